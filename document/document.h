@@ -1,0 +1,107 @@
+// document.h - the document source: one open text file, read one character or
+// one folded paragraph at a time, forward or backward, from any position.
+//
+// Limits:
+//   - Files of any size: positions are 64-bit byte offsets (StreamPos).
+//   - Encodings decoded: KOI8-R, Windows-1251, CP866, UTF-8, UTF-16 and UTF-32
+//     in either byte order, Mac Cyrillic (only when named by the caller).
+//     Detection never answers Mac Cyrillic, and UTF-32 only with a byte-order mark.
+//   - Text is delivered as UTF-16 code units without surrogate pairs: characters
+//     above U+FFFF keep their low 16 bits.
+//
+// Nothing here knows about SDL; the view and the application build on it.
+#ifndef READER_DOCUMENT_H
+#define READER_DOCUMENT_H
+
+#include <cstdint>
+#include <cstdio>
+
+// A position in a document's stream: the byte offset from the start of the file.
+typedef int64_t StreamPos;
+
+// What the bytes of a file are (Document::encoding_kind, and the kind argument
+// of document_open).
+enum EncodingKind : int32_t {
+    ENCODING_KOI8R = 0,
+    ENCODING_CP1251 = 1,
+    ENCODING_CP866 = 2,
+    ENCODING_UTF8 = 3,
+    ENCODING_UTF16 = 4,       // byte order in Document::file_big_endian
+    ENCODING_UTF32 = 5,       // byte order in Document::file_big_endian
+    ENCODING_MAC_CYRILLIC = 6,
+    ENCODING_DETECT = 7       // document_open only: find out from the first bytes
+};
+
+// How the file's lines end, as found at its first line break.
+enum NewlineKind : int32_t {
+    NEWLINE_CR = 0,
+    NEWLINE_LF = 1,
+    NEWLINE_CRLF = 2,
+    NEWLINE_UNKNOWN = 3
+};
+
+// Results of read_char and read_paragraph.
+enum ReadResult : int32_t {
+    READ_OK = 0,          // more text follows in the reading direction
+    READ_AT_END = -1,     // forward: this was the file's last unit, or none was left
+    READ_AT_START = -2,   // backward: this was the file's first unit
+    READ_ERROR = -3       // the stream failed; nothing was read
+};
+
+// Reading directions.
+enum : int32_t { DIRECTION_BACKWARD = 0, DIRECTION_FORWARD = 1 };
+
+// The one open text file of a run. Only the stream's position changes after
+// document_open returns; it is the system's single reading position.
+struct Document {
+    FILE* stream;                // owned, opened "rb"
+    int32_t newline_kind;        // NewlineKind
+    int32_t encoding_kind;       // EncodingKind 0..6
+    int32_t file_big_endian;     // UTF-16/32 units store their high byte first
+    int32_t machine_big_endian;  // this machine stores its high byte first
+};
+
+// Opens the file at path. kind is an EncodingKind 0..6, or ENCODING_DETECT.
+// Prints the machine byte order, the code page (when detecting) and the newline
+// kind, one line each. The stream stands at offset 0 afterwards.
+// Returns a Document the caller frees with document_close, or null when the file
+// cannot be opened (nothing printed, nothing allocated).
+Document* document_open(const char* path, int32_t kind);
+
+// Closes the stream and frees the record. Returns fclose's result, or -1 for null.
+int32_t document_close(Document* document);
+
+// 1 when the stream stands at offset 0, else 0. The position is unchanged.
+int32_t at_file_start(FILE* stream);
+
+// Finds the file's NewlineKind from its first line break and prints it. The
+// stream stands where it stood before the call.
+int32_t detect_newline_kind(Document* document);
+
+// Position of the stream, and moving it. stream_seek returns 0 on success.
+StreamPos stream_tell(FILE* stream);
+int32_t stream_seek(FILE* stream, StreamPos pos);
+
+// Reads the character at the stream position as one UTF-16 unit. Forward leaves
+// the position just past it; backward leaves it at the first byte of the
+// character before it (at offset 0 it stays 0). Returns a ReadResult; the unit
+// is written for READ_OK, READ_AT_START, and READ_AT_END when a unit was left.
+int32_t read_char(Document* document, uint16_t* unit, int32_t direction);
+
+// The UTF-8 case of read_char, with the same contract.
+int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction);
+
+// The text buffer that read_paragraph fills; one run's text is valid at a time.
+enum { TEXT_BUFFER_UNITS = 2048 };
+extern uint16_t TextBuffer[TEXT_BUFFER_UNITS];
+
+// Reads one run of text forward or backward from the stream position into
+// buffer (TextBuffer), folding newlines, and points *text at its first unit
+// (null when the run stored nothing). The text ends with a 0 unit; the unit 10
+// is a line break. Returns a ReadResult: 0 when the buffer filled or an
+// indented line begins, -1 at the end of the file, -2 at its start, -3 on a
+// stream error. The stream is left at the first unit the run did not consume.
+int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
+                       uint16_t** text);
+
+#endif

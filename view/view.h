@@ -1,0 +1,83 @@
+// view.h - layout and display: text blocks rendered from paragraph runs, the
+// window of blocks kept around the scroll position, and composing the screen.
+#ifndef READER_VIEW_H
+#define READER_VIEW_H
+
+#include <cstdint>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "document.h"
+
+// Screen-wide state, set up by the application at start and used here.
+extern SDL_Surface* ScreenSurface;  // the 320 x 240 video surface
+extern SDL_Rect ScreenRect;         // x 0, y 0, w 320, h 240
+extern TTF_Font* font;              // "FONT.TTF" at 14 points
+
+// One chunk of the document rendered into a picture 320 pixels wide.
+// [start_pos, end_pos) is the byte range of the file the chunk was read from,
+// whichever direction it was read in: start_pos is its first character, end_pos
+// lies just past its last one.
+struct TextBlock {
+    int64_t top;          // strip row of the first pixel row (set by the view)
+    int64_t bottom;       // top + height
+    int32_t width;        // of surface, always 320
+    int32_t height;       // of surface
+    SDL_Surface* surface; // owned
+    StreamPos start_pos;
+    StreamPos end_pos;
+};
+
+// The text cursor into TextBuffer that the block builder advances line by line,
+// and the line pictures of the block being built (null after the last line).
+extern uint16_t* TextCursor;
+extern std::vector<SDL_Surface*> LineSurfaceTable;
+
+// Reads one run from the document's stream in direction and renders it.
+// Returns a block the caller frees with block_free, or null when nothing was
+// read (start or end of the file) or nothing could be rendered.
+TextBlock* build_text_block(Document* document, int32_t direction);
+
+// Renders the line that starts at text (inside a 0-terminated UTF-16 text) and
+// stores in *consumed how many units it takes. Returns the picture, or null when
+// text is null or empty (then *consumed is not written).
+SDL_Surface* render_line(uint16_t* text, int32_t* consumed);
+
+// Frees the block's picture and the block; null is ignored.
+void block_free(TextBlock* block);
+
+// The window of blocks around the scroll position.
+struct BlockView {
+    int64_t scroll;                  // strip row on the screen's top row
+    int64_t top;                     // top of the first block
+    int64_t bottom;                  // bottom of the last block
+    std::vector<TextBlock*> blocks;  // owned, top to bottom, contiguous
+};
+
+// Returns an empty view the caller frees with view_free, or null.
+BlockView* view_create();
+
+// Puts block above the first block (at_front 1) or below the last one and
+// returns it; null (nothing changed) for a null view, block or picture.
+TextBlock* view_add_block(BlockView* view, TextBlock* block, int32_t at_front);
+
+// Loads and evicts blocks so that the rows from scroll - 480 to scroll + 720
+// are covered as far as the text reaches. Moves the document's stream.
+void view_refill(BlockView* view, Document* document);
+
+// Moves scroll by delta, keeping it within the text.
+void view_scroll_by(BlockView* view, int64_t delta);
+
+// low <= y <= high.
+bool range_contains(int64_t low, int64_t high, int64_t y);
+
+// Frees every block, then the view; null is ignored.
+void view_free(BlockView* view);
+
+// Composes the 240 rows from scroll onto screen. Returns -1 for an empty view
+// (screen untouched), else 0.
+int32_t view_draw(BlockView* view, SDL_Surface* screen);
+
+#endif
