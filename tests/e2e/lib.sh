@@ -1,0 +1,233 @@
+# lib.sh - helpers shared by the end-to-end tests of the reader: one Xvfb at
+# 320x240x16 per script, the real binary run in a scratch folder that holds
+# FONT.TTF, keys pressed through xdotool, screenshots taken with xwd, pixel
+# checks and a pass/fail tally. Leaves the checks themselves to each script.
+# Use: source it, call e2e_init "$@" (ctest passes binary, build and source
+# folders), then e2e_start_xvfb; end with e2e_finish. Nothing here uses set -e.
+
+# Set up the run: E2E_BIN, E2E_BUILD, E2E_SOURCE, the scratch folder E2E_TMP, the cleanup trap.
+e2e_init() {
+    E2E_BIN=$(realpath "$1"); E2E_BUILD=$(realpath "$2"); E2E_SOURCE=$(realpath "$3")
+    E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/txtreader-e2e.XXXXXX")
+    E2E_PASSED=0 E2E_FAILED=0 E2E_PID= E2E_XVFB_PID= E2E_STATUS= E2E_OUT= E2E_WORKDIR=
+    E2E_SERIAL=0
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+# Stop the reader and Xvfb if still running and remove the scratch folder (kept when E2E_KEEP is set).
+e2e_cleanup() {
+    if [ -n "$E2E_PID" ] && kill -0 "$E2E_PID" 2>/dev/null; then
+        kill -KILL "$E2E_PID" 2>/dev/null; wait "$E2E_PID" 2>/dev/null
+    fi
+    e2e_stop_xvfb
+    if [ -n "${E2E_KEEP:-}" ]; then echo "scratch files kept in $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
+}
+
+# Start Xvfb 320x240x16 on a free display (it names the display itself) and export DISPLAY.
+e2e_start_xvfb() {
+    local number_file="$E2E_TMP/display" tries
+    : >"$number_file"
+    Xvfb -displayfd 3 -screen 0 320x240x16 -nolisten tcp -noreset 3>"$number_file" \
+        >"$E2E_TMP/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    for ((tries = 0; tries < 100; tries++)); do
+        if grep -q '^[0-9][0-9]*$' "$number_file" 2>/dev/null; then
+            export DISPLAY=":$(head -n 1 "$number_file")"
+            return 0
+        fi
+        kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "Xvfb did not start:"; cat "$E2E_TMP/xvfb.log"
+    return 1
+}
+
+# Stop the Xvfb that e2e_start_xvfb started, by its PID.
+e2e_stop_xvfb() {
+    [ -n "$E2E_XVFB_PID" ] || return 0
+    kill "$E2E_XVFB_PID" 2>/dev/null; wait "$E2E_XVFB_PID" 2>/dev/null
+    E2E_XVFB_PID=
+}
+
+# Make a fresh working folder (with FONT.TTF unless --no-font is given) and print its path.
+e2e_workdir() {
+    E2E_SERIAL=$((E2E_SERIAL + 1))
+    local dir="$E2E_TMP/run$E2E_SERIAL"
+    mkdir -p "$dir"
+    [ "${1:-}" = --no-font ] || ln -s "$E2E_BUILD/FONT.TTF" "$dir/FONT.TTF"
+    echo "$dir"
+}
+
+# Start the reader in the background on ARGS... from folder DIR: E2E_PID, E2E_OUT (its standard output).
+e2e_start_in() {
+    local dir=$1; shift
+    E2E_WORKDIR=$dir E2E_OUT="$dir/stdout" E2E_STATUS=
+    (cd "$dir" && exec "$E2E_BIN" "$@") >"$E2E_OUT" 2>"$dir/stderr" </dev/null &
+    E2E_PID=$!
+}
+
+# Start the reader on FILE from a new working folder with the font, and wait for its window.
+e2e_start() {
+    e2e_start_in "$(e2e_workdir)" "$1" && e2e_wait_window
+}
+
+# Wait up to 20 s for the reader's window to be mapped; fail if the reader exits first.
+e2e_wait_window() {
+    local tries
+    for ((tries = 0; tries < 200; tries++)); do
+        if xdotool search --onlyvisible --pid "$E2E_PID" >/dev/null 2>&1; then
+            e2e_settle
+            return 0
+        fi
+        kill -0 "$E2E_PID" 2>/dev/null || { echo "reader exited before showing a window"; return 1; }
+        sleep 0.1
+    done
+    echo "no reader window after 20 s"
+    return 1
+}
+
+# Press KEYS... (xdotool key names: Down, Up, Left, Right, Escape, a) one after another, then settle.
+e2e_keys() {
+    xdotool key --delay 40 "$@"
+    e2e_settle
+}
+
+# Hold KEY down for SECONDS, release it, then settle.
+e2e_hold() {
+    xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"
+    e2e_settle
+}
+
+# Wait until the screen stops changing: two grabs 150 ms apart are equal (at most about 6 s).
+# The reader gives no sign that it has handled a key, so a still screen is the sign.
+e2e_settle() {
+    local before="$E2E_TMP/settle-a.xwd" after="$E2E_TMP/settle-b.xwd" tries
+    sleep 0.1
+    xwd -root -silent >"$before"
+    for ((tries = 0; tries < 40; tries++)); do
+        sleep 0.15
+        xwd -root -silent >"$after"
+        cmp -s "$before" "$after" && return 0
+        mv "$after" "$before"
+    done
+    return 1
+}
+
+# Take a screenshot of the whole display into $E2E_TMP/NAME.png and print its path.
+e2e_shot() {
+    local png="$E2E_TMP/$1.png"
+    xwd -root -silent | convert xwd:- "$png"
+    echo "$png"
+}
+
+# Wait up to SECONDS (default 10) for the reader to exit: E2E_STATUS is its status, 124 if it had to be killed.
+e2e_wait_exit() {
+    local limit=$(( ${1:-10} * 10 )) tries
+    for ((tries = 0; tries < limit; tries++)); do
+        kill -0 "$E2E_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$E2E_PID" 2>/dev/null; then
+        kill -KILL "$E2E_PID" 2>/dev/null; wait "$E2E_PID" 2>/dev/null
+        E2E_STATUS=124
+    else
+        wait "$E2E_PID"; E2E_STATUS=$?
+    fi
+    E2E_PID=
+}
+
+# End the run with Escape (default) or with SIGTERM ("TERM"), then wait for the exit.
+e2e_quit() {
+    if [ "${1:-}" = TERM ]; then kill -TERM "$E2E_PID"; else xdotool key Escape; fi
+    e2e_wait_exit 10
+}
+
+# Run the reader to its end from folder DIR on ARGS..., for runs that quit by themselves (start-up failures).
+e2e_run_in() {
+    e2e_start_in "$@"
+    e2e_wait_exit 10
+}
+
+# Print the command prefix that makes files without read permission unreadable even to root.
+e2e_unprivileged() {
+    [ "$(id -u)" -eq 0 ] && echo "setpriv --bounding-set=-dac_override,-dac_read_search --inh-caps=-all --"
+}
+
+# Write SOURCE re-encoded from FROM to TO (iconv names) into DEST.
+e2e_encode() {
+    iconv -f "$2" -t "$3" "$1" >"$4"
+}
+
+# Record a check: NAME, then a command; passes when the command succeeds.
+e2e_check() {
+    local name=$1; shift
+    if "$@"; then
+        E2E_PASSED=$((E2E_PASSED + 1)); echo "ok   $name"
+    else
+        E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL $name"
+    fi
+}
+
+# Record a check that two strings are equal; on failure shows both.
+e2e_check_eq() {
+    if [ "$2" = "$3" ]; then
+        E2E_PASSED=$((E2E_PASSED + 1)); echo "ok   $1"
+    else
+        E2E_FAILED=$((E2E_FAILED + 1)); echo "FAIL $1"
+        echo "  expected: $(printf '%s' "$2" | sed -n '1h;1!H;${x;s/\n/ | /g;p}')"
+        echo "  actual:   $(printf '%s' "$3" | sed -n '1h;1!H;${x;s/\n/ | /g;p}')"
+    fi
+}
+
+# Print the tally and exit 0 when every check passed, else 1.
+e2e_finish() {
+    echo "$E2E_PASSED passed, $E2E_FAILED failed"
+    [ "$E2E_FAILED" -eq 0 ] && [ "$E2E_PASSED" -gt 0 ]
+    exit $?
+}
+
+# Print a picture as text: one line per pixel row, its gray values 0..255 separated by blanks.
+e2e_rows() {
+    local width
+    width=$(identify -format '%w' "$1")
+    convert "$1" -colorspace gray -depth 8 gray:- | od -An -v -tu1 -w"$width"
+}
+
+# Print how many pixels of PNG in rows FIRST..LAST (inclusive) are brighter than mid-gray.
+e2e_bright_pixels() {
+    e2e_rows "$1" | awk -v first="$2" -v last="$3" '
+        NR - 1 >= first && NR - 1 <= last { for (i = 1; i <= NF; i++) if ($i > 128) n++ }
+        END { print n + 0 }'
+}
+
+# Print the smallest k such that picture AFTER is picture BEFORE moved up by k rows
+# (AFTER's row r equals BEFORE's row r + k for every row both show); -1 when none is.
+# k = 0 means nothing moved. Bottom rows newly scrolled in are not compared.
+e2e_shift() {
+    awk 'NR == FNR { before[FNR] = $0; n = FNR; next } { after[FNR] = $0 }
+         END {
+             for (k = 0; k < n; k++) {
+                 same = 1
+                 for (r = 1; r + k <= n; r++) if (after[r] != before[r + k]) { same = 0; break }
+                 if (same) { print k; exit }
+             }
+             print -1
+         }' <(e2e_rows "$1") <(e2e_rows "$2")
+}
+
+# Succeed when two pictures are identical pixel for pixel.
+e2e_same() {
+    cmp -s <(e2e_rows "$1") <(e2e_rows "$2")
+}
+
+# Succeed when two pictures differ in at least one pixel.
+e2e_differ() {
+    ! e2e_same "$1" "$2"
+}
+
+# Succeed when rows FIRST..LAST (counted from 0) of two pictures are identical.
+e2e_same_rows() {
+    local lines="$(($3 + 1)),$(($4 + 1))p"
+    cmp -s <(e2e_rows "$1" | sed -n "$lines") <(e2e_rows "$2" | sed -n "$lines")
+}
