@@ -31,6 +31,25 @@ int32_t next_byte();
 extern const uint8_t* p_;
 extern int32_t len_;
 
+// What def_code_8bit learns from its bytes: the distinct letter pairs of each
+// 8-bit reading, and how many of them Russian does not contain (misses).
+struct LetterPairCounts {
+    int32_t cp866_pairs;
+    int32_t cp866_misses;
+    int32_t windows_pairs;   // bytes 0xC0..0xFF: shared by Windows-1251 and KOI8-R
+    int32_t cp1251_misses;
+    int32_t koi8r_misses;
+};
+
+// Reads source until it returns -1 or either pair count reaches limit, and
+// fills counts. Cannot fail.
+void count_letter_pairs(int32_t (*source)(), int32_t limit, LetterPairCounts* counts);
+
+// Ranks one reading by its pairs and misses (0 <= misses <= pairs <= 255):
+// readings with at most one miss in 32 pairs rank above all others, and among
+// equals more pairs rank higher.
+uint32_t letter_pair_score(int32_t pairs, int32_t misses);
+
 // Which Russian letter pairs occur: row i, column j is bit (0x80 >> j % 8) of
 // byte 4 * i + j / 8; letters are indexed in alphabetical order without ё.
 extern const uint8_t cyr_bigrams[128];
