@@ -99,17 +99,42 @@ e2e_hold() {
     e2e_settle
 }
 
-# Wait until the screen stops changing: two grabs 150 ms apart are equal (at most about 6 s).
-# The reader gives no sign that it has handled a key, so a still screen is the sign.
+# Print how many nanoseconds of CPU the running reader has used so far (0 when none runs).
+e2e_cpu_ns() {
+    local used=0
+    [ -n "$E2E_PID" ] && read -r used _ 2>/dev/null <"/proc/$E2E_PID/schedstat"
+    echo "${used:-0}"
+}
+
+# Wait until the reader is idle and the screen still: over 100 ms it used under
+# 10 ms of CPU and two grabs are equal (gives up after about 8 s). The reader
+# gives no sign that it has handled a key, so this is the sign.
 e2e_settle() {
-    local before="$E2E_TMP/settle-a.xwd" after="$E2E_TMP/settle-b.xwd" tries
-    sleep 0.1
+    local before="$E2E_TMP/settle-a.xwd" after="$E2E_TMP/settle-b.xwd" tries used_before used_after
+    sleep 0.05
+    used_before=$(e2e_cpu_ns); xwd -root -silent >"$before"
+    for ((tries = 0; tries < 80; tries++)); do
+        sleep 0.1
+        used_after=$(e2e_cpu_ns); xwd -root -silent >"$after"
+        if cmp -s "$before" "$after" && ((used_after - used_before < 10000000)); then
+            return 0
+        fi
+        mv "$after" "$before"; used_before=$used_after
+    done
+    return 1
+}
+
+# Press KEY and wait up to SECONDS (default 3) for the screen to change; fails when
+# it did not. The new screen is left in $E2E_TMP/changed.xwd. Quicker than settling,
+# for keys that should move the text: each key changes the screen exactly once.
+e2e_key_changes() {
+    local before="$E2E_TMP/change-a.xwd" after="$E2E_TMP/changed.xwd" tries
     xwd -root -silent >"$before"
-    for ((tries = 0; tries < 40; tries++)); do
-        sleep 0.15
+    xdotool key "$1"
+    for ((tries = 0; tries < ${2:-3} * 50; tries++)); do
         xwd -root -silent >"$after"
-        cmp -s "$before" "$after" && return 0
-        mv "$after" "$before"
+        cmp -s "$before" "$after" || return 0
+        sleep 0.02
     done
     return 1
 }
@@ -157,6 +182,22 @@ e2e_unprivileged() {
 # Write SOURCE re-encoded from FROM to TO (iconv names) into DEST.
 e2e_encode() {
     iconv -f "$2" -t "$3" "$1" >"$4"
+}
+
+# Print the lines a run prints up to and including loading the font (the display is 16 bits deep).
+e2e_startup_lines() {
+    printf '%s\n' "INITIALIZING SDL." "SDL INITIALIZED." "INITIALIZING SDL TTF." \
+        "SDL_TTF INITIALIZED." "BITS PER PIXEL: 16" 'FONT "FONT.TTF" IS LOADED.'
+}
+
+# Print the whole standard output of a normal run on a file detected as CODEPAGE with NEWLINE
+# (as the document prints them: KOI8R, UTF8, CP1251, ...; LF, CRLF, CR, UNKNOWN).
+e2e_normal_run_lines() {
+    local endian="LITTLE ENDIAN"
+    [ "$(printf '\001\000' | od -An -tu2 | tr -d ' ')" = 1 ] || endian="BIG ENDIAN"
+    e2e_startup_lines
+    printf '%s\n' "MACHINE ENDIAN: $endian" "CODEPAGE: $1" "NEW LINE TYPE: $2" \
+        "QUITING SDL_TTF." "QUITING SDL."
 }
 
 # Record a check: NAME, then a command; passes when the command succeeds.
