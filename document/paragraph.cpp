@@ -1,0 +1,197 @@
+// paragraph.cpp - the paragraph reader: one run of text read forward or
+// backward from a Document's stream into TextBuffer, with the file's newlines
+// folded into spaces, line breaks and paragraph breaks on the way.
+// Owns TextBuffer. Bytes become units in read_char; wrapping and rendering
+// the text are the view's.
+// Entry point: read_paragraph.
+#include "document.h"
+
+#include <cassert>
+
+uint16_t TextBuffer[TEXT_BUFFER_UNITS];
+
+static constexpr uint16_t UNIT_END = 0;
+static constexpr uint16_t UNIT_LINE_BREAK = 10;
+static constexpr uint16_t UNIT_CARRIAGE_RETURN = 13;
+static constexpr uint16_t UNIT_SPACE = 32;
+static constexpr uint16_t UNIT_REPLACEMENT = 0xFFFD;
+
+// Hard-wrapped prose has lines of far more than 20 characters, while headings,
+// verse and lists of short items rarely reach it: a single newline after a
+// line this long joins the lines with a space, after a shorter one it stays.
+static constexpr int32_t JOIN_LINE_UNITS = 20;
+// A blank line, or several, becomes this many line breaks.
+static constexpr int32_t PARAGRAPH_BREAK_UNITS = 3;
+
+// Forward runs store at indices 0..2046 and end the text with a 0 at most at
+// 2047. Backward runs keep 2047 for the 0 and store from 2046 down to 1.
+static constexpr int32_t FORWARD_LAST_INDEX = TEXT_BUFFER_UNITS - 2;
+static constexpr int32_t BACKWARD_FIRST_INDEX = TEXT_BUFFER_UNITS - 2;
+static constexpr int32_t BACKWARD_LAST_INDEX = 1;
+
+// What the look-ahead found after a newline: how many newlines the group
+// holds, and the unit it stopped at.
+struct NewlineGroup {
+    int32_t size;
+    uint16_t next;
+};
+
+// True when no byte is left to read forward. One byte is peeked and pushed
+// back rather than trusting the end-of-file flag, which every seek clears.
+// This is the test read_char makes after each unit, so a run meets the end
+// here exactly when the run before it got the file's last unit with
+// READ_AT_END (a unit cut short by the end is still delivered, so "no byte
+// left" and "no unit left" are the same). A failed peek is left for read_char
+// to report as READ_ERROR.
+static bool at_file_end(FILE* stream)
+{
+    int byte = getc(stream);
+    if (byte == EOF)
+        return ferror(stream) == 0;
+    ungetc(byte, stream);
+    return false;
+}
+
+// The unit that starts a newline in the reading direction. For CRLF files it
+// is the one met first: the CR going forward, the LF going backward.
+static uint16_t newline_unit(int32_t newline_kind, bool forward)
+{
+    if (forward)
+        return newline_kind == NEWLINE_LF ? UNIT_LINE_BREAK : UNIT_CARRIAGE_RETURN;
+    return newline_kind == NEWLINE_CR ? UNIT_CARRIAGE_RETURN : UNIT_LINE_BREAK;
+}
+
+// Reads past the second unit of a CR LF pair without looking at it, so a lone
+// CR inside a CRLF file takes the character after it along. Returns the code
+// of that read.
+static int32_t skip_partner(Document* document, int32_t direction)
+{
+    uint16_t partner = 0;
+    return read_char(document, &partner, direction);
+}
+
+// Counts the newlines that follow the one just read and leaves the stream at
+// the first unit after them, to be read again by the run. When the group runs
+// into the end or start of the file, the stream is left at its last newline
+// instead, which the run then reads again as a single newline.
+static NewlineGroup measure_newline_group(Document* document, int32_t direction,
+                                          uint16_t newline, bool paired)
+{
+    NewlineGroup group = {1, UNIT_END};
+    StreamPos before_step = 0;
+    int32_t code = READ_OK;
+    do {
+        before_step = stream_tell(document->stream);
+        group.next = UNIT_END;  // not a newline, should the read deliver nothing
+        code = read_char(document, &group.next, direction);
+        if (group.next == newline) {
+            ++group.size;
+            if (paired)
+                code = skip_partner(document, direction);
+        }
+    } while (group.next == newline && code == READ_OK);
+    stream_seek(document->stream, before_step);
+    return group;
+}
+
+int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
+                       uint16_t** text)
+{
+    assert(direction == DIRECTION_FORWARD || direction == DIRECTION_BACKWARD);
+    const bool forward = direction == DIRECTION_FORWARD;
+    const bool paired = document->newline_kind == NEWLINE_CRLF;
+    const uint16_t newline = newline_unit(document->newline_kind, forward);
+
+    int32_t index = 0;
+    int32_t step = 1;
+    if (forward) {
+        if (at_file_end(document->stream)) {
+            *text = nullptr;
+            return READ_AT_END;
+        }
+    } else {
+        if (at_file_start(document->stream)) {
+            *text = nullptr;
+            return READ_AT_START;
+        }
+        buffer[TEXT_BUFFER_UNITS - 1] = UNIT_END;
+        index = BACKWARD_FIRST_INDEX;
+        step = -1;
+    }
+
+    // The end index is one slot past the text in the reading direction.
+    int32_t end = index;
+    int32_t line_units = 0;   // units stored since the last newline group
+    int32_t pending_breaks = 0;
+    int32_t code = READ_OK;
+    for (;;) {
+        end = index;
+        // Every store, pending line breaks included, comes after this test;
+        // breaks still pending when the buffer fills are dropped.
+        if (forward ? index > FORWARD_LAST_INDEX : index < BACKWARD_LAST_INDEX) {
+            code = READ_OK;
+            break;
+        }
+        if (pending_breaks > 0) {
+            buffer[index] = UNIT_LINE_BREAK;
+            --pending_breaks;
+            index += step;
+            continue;
+        }
+
+        code = read_char(document, &buffer[index], direction);
+        if (code == READ_ERROR)
+            break;
+        if (buffer[index] != newline) {
+            // A 0 unit ends the text for everyone downstream, so a NUL in the
+            // file would hide the rest of the run from the screen while the
+            // block still claims to cover it.
+            if (buffer[index] == UNIT_END)
+                buffer[index] = UNIT_REPLACEMENT;
+            ++line_units;
+            index += step;
+            end = index;
+            if (code != READ_OK)
+                break;
+            continue;
+        }
+
+        if (paired)
+            code = skip_partner(document, direction);
+        // Without a look-ahead (the newline ends the file, or the stream
+        // failed) the newline stands in for the follower: it is no space.
+        NewlineGroup group = {1, newline};
+        if (code == READ_OK)
+            group = measure_newline_group(document, direction, newline, paired);
+
+        if (group.size == 1) {
+            // The follower is the character after the newline in file order;
+            // going backward it is already stored (the 0 at the top of the
+            // buffer when the newline is the run's first unit).
+            const uint16_t follower = forward ? group.next : buffer[index + 1];
+            if (follower == UNIT_SPACE)
+                break;  // an indented line begins: the newline stays out of the text
+            buffer[index] = line_units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
+        } else {
+            buffer[index] = UNIT_LINE_BREAK;
+            pending_breaks = PARAGRAPH_BREAK_UNITS - 1;
+        }
+        line_units = 1;  // the folded newline's slot opens the next line
+        index += step;
+        end = index;
+        if (code != READ_OK)
+            break;
+    }
+
+    if (forward) {
+        if (end == 0) {
+            *text = nullptr;
+        } else {
+            buffer[end] = UNIT_END;
+            *text = buffer;
+        }
+    } else {
+        *text = end == BACKWARD_FIRST_INDEX ? nullptr : buffer + end + 1;
+    }
+    return code;
+}
