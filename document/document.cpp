@@ -1,0 +1,151 @@
+// document.cpp - the Document record: opening a text file, settling its
+// encoding and newline convention once, and closing it.
+// Encoding guesses are m_def_code's (detect.cpp) and character decoding is
+// read_char's (decode.cpp); this file only maps and reports their answers.
+// Entry points: document_open, document_close, at_file_start,
+// detect_newline_kind.
+#include "detect.h"
+#include "document.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// The encoding sample handed to the detector; enough text for its letter-pair
+// statistics while keeping the buffer on the stack.
+enum { SAMPLE_BYTES = 150, DETECT_PAIR_LIMIT = 255 };
+
+// The stream's stdio buffer, allocated with the record and freed with it.
+// Backward reading refills the buffer once per block it walks into, so a large
+// block keeps the system calls few; glibc aligns refills to the buffer size,
+// which is therefore a power of two.
+enum { STREAM_BUFFER_BYTES = 64 * 1024 };
+
+struct DetectedKind {
+    int32_t encoding_kind;
+    int32_t file_big_endian; // -1: the detector says nothing about byte order
+    const char* message;
+};
+
+// Indexed by DetectedCodepage.
+static const DetectedKind detected_kinds[] = {
+    {ENCODING_CP866, -1, "CODEPAGE: CP866"},
+    {ENCODING_CP1251, -1, "CODEPAGE: CP1251"},
+    {ENCODING_KOI8R, -1, "CODEPAGE: KOI8R"},
+    {ENCODING_UTF8, -1, "CODEPAGE: UTF8"},
+    {ENCODING_UTF16, 1, "CODEPAGE: UTF16BE"},
+    {ENCODING_UTF16, 0, "CODEPAGE: UTF16LE"},
+    {ENCODING_UTF32, 0, "CODEPAGE: UTF32LE"},
+    {ENCODING_UTF32, 1, "CODEPAGE: UTF32BE"},
+};
+
+// For an answer outside the table: the detector's own choice for text it
+// cannot tell apart (an empty sample comes out as CP866).
+static const DetectedKind unknown_detected_kind = {ENCODING_CP866, -1, "CODEPAGE: UNKNOWN"};
+
+static const char* const newline_messages[] = {
+    "NEW LINE TYPE: CR",
+    "NEW LINE TYPE: LF",
+    "NEW LINE TYPE: CRLF",
+    "NEW LINE TYPE: UNKNOWN",
+};
+
+static int32_t machine_is_big_endian()
+{
+    uint16_t one = 1;
+    uint8_t first_byte;
+    memcpy(&first_byte, &one, 1);
+    return first_byte == 0 ? 1 : 0;
+}
+
+// Reads the sample from the start of the file, asks the detector and stores
+// its answer. The stream is back at offset 0 afterwards.
+static void detect_encoding(Document* document)
+{
+    uint8_t sample[SAMPLE_BYTES];
+    size_t length = fread(sample, 1, SAMPLE_BYTES, document->stream);
+    stream_seek(document->stream, 0);
+
+    uint32_t detected = m_def_code(sample, static_cast<int32_t>(length), DETECT_PAIR_LIMIT);
+    const DetectedKind& kind = detected < sizeof detected_kinds / sizeof detected_kinds[0]
+                                   ? detected_kinds[detected]
+                                   : unknown_detected_kind;
+    document->encoding_kind = kind.encoding_kind;
+    if (kind.file_big_endian >= 0)
+        document->file_big_endian = kind.file_big_endian;
+    puts(kind.message);
+}
+
+// A caller that names UTF-16 or UTF-32 gets little-endian units, the order
+// such files most often have; only detection finds a file's own byte order.
+Document* document_open(const char* path, int32_t kind)
+{
+    FILE* stream = fopen(path, "rb");
+    if (!stream)
+        return nullptr;
+    void* memory = malloc(sizeof(Document) + STREAM_BUFFER_BYTES);
+    if (!memory) {
+        fclose(stream);
+        return nullptr;
+    }
+    Document* document = static_cast<Document*>(memory);
+    // Without the larger buffer the stream still works, with glibc's own.
+    setvbuf(stream, static_cast<char*>(memory) + sizeof(Document), _IOFBF, STREAM_BUFFER_BYTES);
+    document->stream = stream;
+    document->newline_kind = NEWLINE_UNKNOWN;
+    document->encoding_kind = kind;
+    document->file_big_endian = 0;
+
+    document->machine_big_endian = machine_is_big_endian();
+    puts(document->machine_big_endian ? "MACHINE ENDIAN: BIG ENDIAN"
+                                      : "MACHINE ENDIAN: LITTLE ENDIAN");
+    if (kind == ENCODING_DETECT)
+        detect_encoding(document);
+    document->newline_kind = detect_newline_kind(document);
+    return document;
+}
+
+int32_t document_close(Document* document)
+{
+    if (!document)
+        return -1;
+    // The stream's buffer lives in the record, so the stream goes first.
+    int32_t result = fclose(document->stream);
+    free(document);
+    return result;
+}
+
+int32_t at_file_start(FILE* stream)
+{
+    // An offset compare, not a seek to 0 and back: a seek would empty the
+    // stdio buffer, and backward reading asks this before every character.
+    return stream_tell(stream) == 0 ? 1 : 0;
+}
+
+int32_t detect_newline_kind(Document* document)
+{
+    FILE* stream = document->stream;
+    StreamPos saved = stream_tell(stream);
+    stream_seek(stream, 0);
+
+    int32_t kind = NEWLINE_UNKNOWN;
+    for (;;) {
+        // A read that delivers nothing leaves 0 here, which is neither CR nor LF.
+        uint16_t unit = 0;
+        int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
+        if (unit == '\r' || unit == '\n') {
+            uint16_t follower = 0;
+            read_char(document, &follower, DIRECTION_FORWARD);
+            if (unit == '\r')
+                kind = follower == '\n' ? NEWLINE_CRLF : NEWLINE_CR;
+            else
+                kind = follower == '\r' ? NEWLINE_CRLF : NEWLINE_LF;
+            break;
+        }
+        if (code != READ_OK)
+            break;
+    }
+
+    stream_seek(stream, saved);
+    puts(newline_messages[kind]);
+    return kind;
+}

@@ -1,0 +1,333 @@
+// Reading single characters forward and backward in every encoding: worked
+// examples with result codes and positions, a round trip over encoded text
+// large enough to cross many stdio buffers, and stream errors.
+#include "document.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint16_t UNTOUCHED = 0xDEAD;  // left in the unit when nothing may be written
+const int32_t FORWARD = DIRECTION_FORWARD;
+const int32_t BACKWARD = DIRECTION_BACKWARD;
+const int32_t MACHINE_BIG_ENDIAN = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 1 : 0;
+
+std::string write_temp_file(const std::string& bytes)
+{
+    char path[] = "/tmp/decode_test_XXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    return path;
+}
+
+// A Document over the given bytes, set up by hand so that no opening output or
+// detection gets in the way of the decoder under test.
+struct TestDocument {
+    std::string path;
+    Document document{};
+
+    TestDocument(const std::string& bytes, int32_t kind, int32_t file_big_endian)
+        : path(write_temp_file(bytes))
+    {
+        document.stream = fopen(path.c_str(), "rb");
+        document.newline_kind = NEWLINE_UNKNOWN;
+        document.encoding_kind = kind;
+        document.file_big_endian = file_big_endian;
+        document.machine_big_endian = MACHINE_BIG_ENDIAN;
+    }
+    ~TestDocument()
+    {
+        if (document.stream)
+            fclose(document.stream);
+        unlink(path.c_str());
+    }
+};
+
+struct Step {
+    uint16_t unit;
+    int32_t code;
+    StreamPos position_after;
+};
+
+struct DecodeCase {
+    const char* name;
+    int32_t kind;
+    int32_t file_big_endian;
+    std::string bytes;
+    StreamPos start;
+    int32_t direction;
+    std::vector<Step> steps;
+};
+
+const DecodeCase decode_cases[] = {
+    // 8-bit code pages
+    {"single byte forward", ENCODING_CP1251, 0, "A", 0, FORWARD,
+     {{'A', READ_AT_END, 1}, {UNTOUCHED, READ_AT_END, 1}}},
+    {"single byte backward stays at 0", ENCODING_KOI8R, 0, "A", 0, BACKWARD,
+     {{'A', READ_AT_START, 0}, {'A', READ_AT_START, 0}}},
+    {"KOI8-R letters", ENCODING_KOI8R, 0, "\xA3\xEB", 0, FORWARD,
+     {{0x0451, READ_OK, 1}, {0x041A, READ_AT_END, 2}}},
+    {"Windows-1251 unassigned byte", ENCODING_CP1251, 0, "\x98", 0, FORWARD,
+     {{0xFFFD, READ_AT_END, 1}}},
+    {"CP866 letters", ENCODING_CP866, 0, "\x8F\xE0", 0, FORWARD,
+     {{0x041F, READ_OK, 1}, {0x0440, READ_AT_END, 2}}},
+    {"Mac Cyrillic older currency sign", ENCODING_MAC_CYRILLIC, 0, "\xFF", 0, FORWARD,
+     {{0x00A4, READ_AT_END, 1}}},
+    {"8-bit backward from the end of the file", ENCODING_CP1251, 0, "ab", 2, BACKWARD,
+     {{0xFFFD, READ_OK, 1}, {'b', READ_OK, 0}, {'a', READ_AT_START, 0}}},
+
+    // UTF-16 and UTF-32
+    {"UTF-16 big-endian", ENCODING_UTF16, 1, std::string("\x04\x1F", 2), 0, FORWARD,
+     {{0x041F, READ_AT_END, 2}}},
+    {"UTF-16 little-endian", ENCODING_UTF16, 0, std::string("\x04\x1F", 2), 0, FORWARD,
+     {{0x1F04, READ_AT_END, 2}}},
+    {"UTF-16 backward", ENCODING_UTF16, 0, std::string("A\0B\0", 4), 2, BACKWARD,
+     {{'B', READ_OK, 0}, {'A', READ_AT_START, 0}}},
+    {"UTF-16 odd byte at the end", ENCODING_UTF16, 0, std::string("A\0B", 3), 0, FORWARD,
+     {{'A', READ_OK, 2}, {0xFFFD, READ_AT_END, 3}, {UNTOUCHED, READ_AT_END, 3}}},
+    {"UTF-32 little-endian above U+FFFF", ENCODING_UTF32, 0, std::string("\x00\xF6\x01\x00", 4), 0,
+     FORWARD, {{0xF600, READ_AT_END, 4}}},
+    {"UTF-32 big-endian above U+FFFF", ENCODING_UTF32, 1, std::string("\x00\x01\xF6\x00", 4), 0,
+     FORWARD, {{0xF600, READ_AT_END, 4}}},
+    {"UTF-32 backward", ENCODING_UTF32, 1, std::string("\0\0\0A\0\0\0B", 8), 4, BACKWARD,
+     {{'B', READ_OK, 0}, {'A', READ_AT_START, 0}}},
+    {"UTF-32 cut short", ENCODING_UTF32, 0, std::string("A\0\0\0B\0", 6), 0, FORWARD,
+     {{'A', READ_OK, 4}, {0xFFFD, READ_AT_END, 6}}},
+
+    // UTF-8 forward
+    {"UTF-8 one to four bytes and a stray continuation byte", ENCODING_UTF8, 0,
+     "\xD0\xAF\xE2\x82\xAC\xF0\x9F\x98\x80\x80", 0, FORWARD,
+     {{0x042F, READ_OK, 2},
+      {0x20AC, READ_OK, 5},
+      {0xF600, READ_OK, 9},
+      {0x0080, READ_AT_END, 10},
+      {UNTOUCHED, READ_AT_END, 10}}},
+    {"UTF-8 lead 0xFF reads three more bytes", ENCODING_UTF8, 0, "\xFF\x80\x80\x41z", 0, FORWARD,
+     {{0x0001, READ_OK, 4}, {'z', READ_AT_END, 5}}},
+    {"UTF-8 cut short", ENCODING_UTF8, 0, "a\xE2\x82", 0, FORWARD,
+     {{'a', READ_OK, 1}, {0xFFFD, READ_AT_END, 3}, {UNTOUCHED, READ_AT_END, 3}}},
+
+    // UTF-8 backward
+    {"UTF-8 backward over a two-byte letter", ENCODING_UTF8, 0, "x\xD0\xAFy", 3, BACKWARD,
+     {{'y', READ_OK, 1}, {0x042F, READ_OK, 0}, {'x', READ_AT_START, 0}}},
+    {"UTF-8 look-back stops after five continuation bytes", ENCODING_UTF8, 0,
+     "A\x80\x80\x80\x80\x80\x80" "B", 7, BACKWARD,
+     {{'B', READ_OK, 2}, {0x0080, READ_OK, 0}, {'A', READ_AT_START, 0}}},
+    {"UTF-8 look-back reaching the file start", ENCODING_UTF8, 0, "\x80\x80" "A", 2, BACKWARD,
+     {{'A', READ_OK, 0}, {0x0080, READ_AT_START, 0}}},
+    {"UTF-8 backward from a character cut short", ENCODING_UTF8, 0, "a\xE2\x82", 1, BACKWARD,
+     {{0xFFFD, READ_OK, 0}, {'a', READ_AT_START, 0}}},
+    {"UTF-8 backward from the end of the file", ENCODING_UTF8, 0, "a\xD0\xAF", 3, BACKWARD,
+     {{0xFFFD, READ_OK, 1}, {0x042F, READ_OK, 0}, {'a', READ_AT_START, 0}}},
+
+    // A kind with no decoder reads nothing and answers only for the position.
+    {"unknown kind forward", 9, 0, "ab", 0, FORWARD, {{UNTOUCHED, READ_OK, 0}}},
+    {"unknown kind forward at the end", 9, 0, "ab", 2, FORWARD, {{UNTOUCHED, READ_AT_END, 2}}},
+    {"unknown kind backward", 9, 0, "ab", 1, BACKWARD, {{UNTOUCHED, READ_OK, 1}}},
+    {"unknown kind backward at the start", 9, 0, "ab", 0, BACKWARD,
+     {{UNTOUCHED, READ_AT_START, 0}}},
+};
+
+TEST(ReadChar, WorkedExamples)
+{
+    for (const DecodeCase& c : decode_cases) {
+        SCOPED_TRACE(c.name);
+        TestDocument test(c.bytes, c.kind, c.file_big_endian);
+        ASSERT_NE(test.document.stream, nullptr);
+        ASSERT_EQ(stream_seek(test.document.stream, c.start), 0);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("read " + std::to_string(i + 1));
+            uint16_t unit = UNTOUCHED;
+            int32_t code = read_char(&test.document, &unit, c.direction);
+            EXPECT_EQ(unit, c.steps[i].unit) << std::hex << "expected 0x" << c.steps[i].unit
+                                             << ", got 0x" << unit;
+            EXPECT_EQ(code, c.steps[i].code);
+            EXPECT_EQ(stream_tell(test.document.stream), c.steps[i].position_after);
+        }
+    }
+}
+
+TEST(ReadChar, Utf8KindGoesThroughTheUtf8Reader)
+{
+    TestDocument by_kind("x\xD0\xAF", ENCODING_UTF8, 0);
+    TestDocument direct("x\xD0\xAF", ENCODING_UTF8, 0);
+    for (int32_t direction : {FORWARD, FORWARD, BACKWARD, BACKWARD}) {
+        uint16_t a = UNTOUCHED;
+        uint16_t b = UNTOUCHED;
+        EXPECT_EQ(read_char(&by_kind.document, &a, direction),
+                  read_utf8_char(&direct.document, &b, direction));
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(stream_tell(by_kind.document.stream), stream_tell(direct.document.stream));
+    }
+}
+
+// --- Round trip over text encoded by iconv ---------------------------------
+
+std::string iconv_convert(const std::string& text, const char* to)
+{
+    iconv_t cd = iconv_open(to, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t in_left = text.size();
+    char* dst = &out[0];
+    size_t out_left = out.size();
+    EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << to;
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// What the reader must deliver for text: one unit per code point, keeping the
+// low 16 bits; with utf16_units, the UTF-16 code units (surrogates included).
+std::vector<uint16_t> expected_units(const std::string& text, bool utf16_units)
+{
+    std::vector<uint16_t> units;
+    if (utf16_units) {
+        std::string bytes = iconv_convert(text, "UTF-16LE");
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+            units.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                  static_cast<uint8_t>(bytes[i + 1]) << 8));
+    } else {
+        std::string bytes = iconv_convert(text, "UTF-32LE");
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4)
+            units.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) |
+                                                  static_cast<uint8_t>(bytes[i + 1]) << 8));
+    }
+    return units;
+}
+
+struct RoundTripCase {
+    const char* iconv_name;
+    int32_t kind;
+    int32_t file_big_endian;
+    bool above_bmp;  // the encoding holds characters above U+FFFF
+};
+
+const RoundTripCase round_trip_cases[] = {
+    {"KOI8-R", ENCODING_KOI8R, 0, false},
+    {"CP1251", ENCODING_CP1251, 0, false},
+    {"CP866", ENCODING_CP866, 0, false},
+    {"MAC-CYRILLIC", ENCODING_MAC_CYRILLIC, 0, false},
+    {"UTF-8", ENCODING_UTF8, 0, true},
+    {"UTF-16LE", ENCODING_UTF16, 0, true},
+    {"UTF-16BE", ENCODING_UTF16, 1, true},
+    {"UTF-32LE", ENCODING_UTF32, 0, true},
+    {"UTF-32BE", ENCODING_UTF32, 1, true},
+};
+
+// Sample text: Cyrillic with ё, Latin, digits, punctuation, CR and LF.
+const char* const SAMPLE_LINE =
+    "Ёлка у дома, щи да каша: пища наша! Съел ещё кусок? Ведь жёлтый.\r\n"
+    "Latin words 0123456789 (parens), [brackets]; \"quotes\" - end.\n";
+const char* const ABOVE_BMP = "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E\n";  // U+1F600, U+1D11E
+
+TEST(ReadChar, RoundTripForwardAndBackward)
+{
+    for (const RoundTripCase& c : round_trip_cases) {
+        SCOPED_TRACE(c.iconv_name);
+        // Repeated well past the stdio buffer, so that characters straddle
+        // buffer boundaries in both directions.
+        std::string text;
+        for (int i = 0; i < 2500; ++i) {
+            text += SAMPLE_LINE;
+            if (c.above_bmp)
+                text += ABOVE_BMP;
+        }
+        std::vector<uint16_t> expected = expected_units(text, c.kind == ENCODING_UTF16);
+        std::string path = write_temp_file(iconv_convert(text, c.iconv_name));
+        testing::internal::CaptureStdout();
+        Document* document = document_open(path.c_str(), c.kind);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(document, nullptr);
+        document->file_big_endian = c.file_big_endian;
+
+        std::vector<uint16_t> units;
+        std::vector<StreamPos> starts;  // where each character begins
+        int32_t code = READ_OK;
+        while (code == READ_OK && units.size() <= expected.size()) {
+            starts.push_back(stream_tell(document->stream));
+            uint16_t unit = UNTOUCHED;
+            code = read_char(document, &unit, FORWARD);
+            units.push_back(unit);
+        }
+        EXPECT_EQ(code, READ_AT_END);
+        EXPECT_TRUE(units == expected) << "forward: " << units.size() << " units, expected "
+                                       << expected.size();
+        uint16_t after_end = UNTOUCHED;
+        EXPECT_EQ(read_char(document, &after_end, FORWARD), READ_AT_END);
+        EXPECT_EQ(after_end, UNTOUCHED);
+
+        ASSERT_EQ(stream_seek(document->stream, starts.back()), 0);
+        std::vector<uint16_t> reversed;
+        bool codes_right = true;
+        bool positions_right = true;
+        for (size_t i = starts.size(); i-- > 0;) {
+            uint16_t unit = UNTOUCHED;
+            code = read_char(document, &unit, BACKWARD);
+            reversed.push_back(unit);
+            codes_right = codes_right && code == (i == 0 ? READ_AT_START : READ_OK);
+            StreamPos expected_position = i == 0 ? 0 : starts[i - 1];
+            positions_right = positions_right &&
+                              stream_tell(document->stream) == expected_position;
+        }
+        EXPECT_TRUE(codes_right) << "backward: -2 must come exactly with the first unit";
+        EXPECT_TRUE(positions_right) << "backward: each read must move to the previous character";
+        EXPECT_TRUE(std::equal(reversed.rbegin(), reversed.rend(), expected.begin(), expected.end()))
+            << "backward units differ";
+        document_close(document);
+        unlink(path.c_str());
+    }
+}
+
+// --- Stream errors ---------------------------------------------------------
+
+// Every kind, both directions: -3, with the unit and the position untouched.
+void expect_every_read_fails(Document* document, StreamPos position)
+{
+    for (int32_t kind = ENCODING_KOI8R; kind <= ENCODING_MAC_CYRILLIC; ++kind) {
+        for (int32_t direction : {FORWARD, BACKWARD}) {
+            SCOPED_TRACE("kind " + std::to_string(kind) + ", direction " + std::to_string(direction));
+            document->encoding_kind = kind;
+            uint16_t unit = UNTOUCHED;
+            EXPECT_EQ(read_char(document, &unit, direction), READ_ERROR);
+            EXPECT_EQ(unit, UNTOUCHED);
+            EXPECT_EQ(stream_tell(document->stream), position);
+        }
+    }
+}
+
+TEST(ReadChar, DirectoryOpenedAsDocumentFails)
+{
+    char dir[] = "/tmp/decode_test_dir_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    testing::internal::CaptureStdout();
+    Document* document = document_open(dir, ENCODING_DETECT);
+    std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->newline_kind, NEWLINE_UNKNOWN);
+    EXPECT_NE(output.find("NEW LINE TYPE: UNKNOWN\n"), std::string::npos) << output;
+    expect_every_read_fails(document, 0);
+    document_close(document);
+    rmdir(dir);
+}
+
+TEST(ReadChar, ErrorIndicatorSetBeforeTheCallFails)
+{
+    TestDocument test("abcdef", ENCODING_CP1251, 0);
+    ASSERT_EQ(stream_seek(test.document.stream, 2), 0);
+    // Writing to a read-only stream sets its error indicator.
+    EXPECT_EQ(fputc('x', test.document.stream), EOF);
+    ASSERT_TRUE(ferror(test.document.stream));
+    expect_every_read_fails(&test.document, 2);
+}
+
+}  // namespace
