@@ -253,7 +253,7 @@ TEST(ParagraphStreamError, FailedStreamDeliversNothingInEitherDirection)
     ASSERT_TRUE(ferror(document.stream));
 
     for (int32_t direction : {DIRECTION_FORWARD, DIRECTION_BACKWARD}) {
-        uint16_t* text = TextBuffer;
+        uint16_t* text = not_set;
         EXPECT_EQ(read_paragraph(&document, direction, TextBuffer, &text), READ_ERROR);
         EXPECT_EQ(text, nullptr);
     }
