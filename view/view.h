@@ -31,14 +31,27 @@ struct TextBlock {
 };
 
 // The text cursor into TextBuffer that the block builder advances line by line,
-// and the line pictures of the block being built (null after the last line).
+// and the line pictures of the block being built, top to bottom (empty between
+// builds). The table grows, so a chunk of many short lines is shown whole.
 extern uint16_t* TextCursor;
 extern std::vector<SDL_Surface*> LineSurfaceTable;
 
-// Reads one run from the document's stream in direction and renders it.
+// Reads one run from the document's stream in direction and renders it into a
+// picture in ScreenSurface's pixel format. Forward, the run starts at the
+// character at the stream position; backward, it ends with that character.
+// A forward run that stores nothing in the middle of the file (a newline
+// followed by a space) is followed by the next one, so loading never sticks.
+// The stream is left where the last run left it.
 // Returns a block the caller frees with block_free, or null when nothing was
-// read (start or end of the file) or nothing could be rendered.
+// read (start or end of the file), the stream failed, ScreenSurface or font is
+// unset, or nothing could be rendered.
 TextBlock* build_text_block(Document* document, int32_t direction);
+
+// Builds the chunk that joins edge's byte range from above (direction 0) or
+// from below (1), with no character repeated or lost at the seam. Moves the
+// document's stream. Returns a block the caller frees with block_free, or null
+// at the start or end of the file or on failure.
+TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_t direction);
 
 // Renders the line that starts at text (inside a 0-terminated UTF-16 text) and
 // stores in *consumed how many units it takes. Returns the picture, or null when
@@ -64,10 +77,15 @@ BlockView* view_create();
 TextBlock* view_add_block(BlockView* view, TextBlock* block, int32_t at_front);
 
 // Loads and evicts blocks so that the rows from scroll - 480 to scroll + 720
-// are covered as far as the text reaches. Moves the document's stream.
+// are covered as far as the text reaches. Moves the document's stream. Does
+// nothing to an empty view, and never evicts the last block it holds.
 void view_refill(BlockView* view, Document* document);
 
-// Moves scroll by delta, keeping it within the text.
+// Moves scroll by delta, keeping it within the text: never above the view's
+// top, and never so far down that the last line of text leaves the screen
+// (scroll stays at most bottom minus one line of the font, or minus the last
+// block's height when that is smaller or no font is loaded). An empty view
+// is left alone.
 void view_scroll_by(BlockView* view, int64_t delta);
 
 // low <= y <= high.
@@ -75,6 +93,14 @@ bool range_contains(int64_t low, int64_t high, int64_t y);
 
 // Frees every block, then the view; null is ignored.
 void view_free(BlockView* view);
+
+// Test hooks, two only. view_refill gets every new block from
+// view_block_loader (load_adjacent_block unless a test puts its own builder
+// there). block_built_hook, when set, is called by every successful build with
+// the block and the text it shows (0-terminated; valid during the call).
+extern TextBlock* (*view_block_loader)(Document* document, const TextBlock* edge,
+                                       int32_t direction);
+extern void (*block_built_hook)(const TextBlock* block, const uint16_t* text);
 
 // Composes the 240 rows from scroll onto screen. Returns -1 for an empty view
 // (screen untouched), else 0.

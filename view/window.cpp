@@ -1,0 +1,132 @@
+// window.cpp - the block view: the scroll position and the contiguous run of
+// blocks kept from 480 rows above it to 720 rows below it, loaded at either end
+// on demand and freed once they leave that window. Building a block is left to
+// block.cpp, drawing to draw.cpp. Entry points: view_create, view_add_block,
+// view_refill, view_scroll_by, range_contains, view_free.
+#include "view.h"
+
+#include <new>
+
+TextBlock* (*view_block_loader)(Document* document, const TextBlock* edge,
+                                int32_t direction) = load_adjacent_block;
+
+enum { ROWS_ABOVE = 480, ROWS_BELOW = 720, RESERVED_BLOCKS = 20 };
+
+bool range_contains(int64_t low, int64_t high, int64_t y)
+{
+    return low <= y && y <= high;
+}
+
+BlockView* view_create()
+{
+    BlockView* view = new (std::nothrow) BlockView{};
+    if (view != nullptr)
+        view->blocks.reserve(RESERVED_BLOCKS);
+    return view;
+}
+
+TextBlock* view_add_block(BlockView* view, TextBlock* block, int32_t at_front)
+{
+    if (view == nullptr || block == nullptr || block->surface == nullptr)
+        return nullptr;
+    block->width = block->surface->w;
+    block->height = block->surface->h;
+    if (view->blocks.empty()) {
+        block->top = 0;
+        block->bottom = block->height;
+        view->blocks.push_back(block);
+        view->bottom = block->bottom;
+    } else if (at_front == 1) {
+        block->bottom = view->blocks.front()->top;
+        block->top = block->bottom - block->height;
+        view->blocks.insert(view->blocks.begin(), block);
+        view->top = block->top;
+    } else {
+        block->top = view->blocks.back()->bottom;
+        block->bottom = block->top + block->height;
+        view->blocks.push_back(block);
+        view->bottom = block->bottom;
+    }
+    return block;
+}
+
+static bool contains(const TextBlock* block, int64_t y)
+{
+    return range_contains(block->top, block->bottom, y);
+}
+
+// Loads blocks at one end until that end's block contains row y. A block the
+// view refuses is freed; either failure ends loading at this end for now.
+static void load_until(BlockView* view, Document* document, int64_t y, int32_t direction)
+{
+    const bool forward = direction == DIRECTION_FORWARD;
+    for (;;) {
+        const TextBlock* edge = forward ? view->blocks.back() : view->blocks.front();
+        if (contains(edge, y))
+            return;
+        TextBlock* block = view_block_loader(document, edge, direction);
+        if (block == nullptr)
+            return;
+        if (view_add_block(view, block, forward ? 0 : 1) == nullptr) {
+            block_free(block);
+            return;
+        }
+    }
+}
+
+void view_refill(BlockView* view, Document* document)
+{
+    if (view == nullptr || view->blocks.empty())
+        return;
+    const int64_t low = view->scroll - ROWS_ABOVE;
+    const int64_t high = view->scroll + ROWS_BELOW;
+
+    // The last block is never evicted: reading goes on from its positions, and
+    // the reading position is saved from the block under scroll.
+    if (low < view->top) {
+        load_until(view, document, low, DIRECTION_BACKWARD);
+    } else {
+        while (view->blocks.size() > 1 && !contains(view->blocks.front(), low)) {
+            block_free(view->blocks.front());
+            view->blocks.erase(view->blocks.begin());
+            view->top = view->blocks.front()->top;
+        }
+    }
+
+    if (view->bottom < high) {
+        load_until(view, document, high, DIRECTION_FORWARD);
+    } else {
+        while (view->blocks.size() > 1 && !contains(view->blocks.back(), high)) {
+            block_free(view->blocks.back());
+            view->blocks.pop_back();
+            view->bottom = view->blocks.back()->bottom;
+        }
+    }
+}
+
+void view_scroll_by(BlockView* view, int64_t delta)
+{
+    if (view == nullptr || view->blocks.empty())
+        return;
+    // Paging past the end moves the text up, but its last line stays on screen.
+    int64_t last_rows = view->blocks.back()->height;
+    int64_t keep = last_rows;
+    if (font != nullptr && TTF_FontHeight(font) < last_rows)
+        keep = TTF_FontHeight(font);
+    const int64_t lowest = view->bottom - keep;
+
+    view->scroll += delta;
+    if (view->scroll > lowest)
+        view->scroll = lowest;
+    if (view->scroll < view->top)
+        view->scroll = view->top;
+}
+
+void view_free(BlockView* view)
+{
+    if (view == nullptr)
+        return;
+    for (TextBlock* block : view->blocks)
+        block_free(block);
+    delete view;
+}
