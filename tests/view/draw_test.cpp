@@ -26,6 +26,8 @@ const DrawCase DRAW_CASES[] = {
     {"AboveTheFirstBlock", {500}, -1, {}},
 };
 
+void PrintTo(const DrawCase& c, std::ostream* out) { *out << c.name; }
+
 class Drawing : public ViewTest, public ::testing::WithParamInterface<DrawCase> {};
 
 Uint32 expected_pixel(SDL_Surface* screen, const DrawCase& c, int row)

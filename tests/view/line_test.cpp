@@ -54,6 +54,8 @@ const LineCase LINE_CASES[] = {
     {"BreakAfterAnySpace", std::string(38, 'a') + "  b", {{39, 312}, {2, 16}}},
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
 class LineBreaking : public ViewTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineBreaking, LinesAndUnitsTaken)
