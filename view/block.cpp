@@ -23,7 +23,7 @@ enum {
 };
 
 static const SDL_Color TEXT_COLOUR = {255, 255, 255, 0};
-static uint16_t ONE_SPACE[] = {32, 0};
+static const uint16_t ONE_SPACE[] = {32, 0};
 
 // A glyph the font cannot measure still takes room, so that a line of such
 // glyphs breaks like any other; half the line height is about an average letter.

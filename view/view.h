@@ -54,8 +54,13 @@ TextBlock* build_text_block(Document* document, int32_t direction);
 TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_t direction);
 
 // Renders the line that starts at text (inside a 0-terminated UTF-16 text) and
-// stores in *consumed how many units it takes. Returns the picture, or null when
-// text is null or empty (then *consumed is not written).
+// stores in *consumed how many units it takes. The line ends with the glyph
+// that brings its advances to 310 pixels, or before a line break, which it
+// takes along unless the break is the text's last unit. A line break at text
+// is an empty line; it takes the break after it too, when there is one, so a
+// paragraph break (three breaks) after a line shows as one empty line. A line
+// with no visible glyph shows as empty. Returns the picture, or null when text
+// is null or empty or no font is loaded (then *consumed is not written).
 SDL_Surface* render_line(uint16_t* text, int32_t* consumed);
 
 // Frees the block's picture and the block; null is ignored.
