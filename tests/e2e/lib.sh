@@ -10,7 +10,7 @@ e2e_init() {
     E2E_BIN=$(realpath "$1"); E2E_BUILD=$(realpath "$2"); E2E_SOURCE=$(realpath "$3")
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/txtreader-e2e.XXXXXX")
     E2E_PASSED=0 E2E_FAILED=0 E2E_PID= E2E_XVFB_PID= E2E_STATUS= E2E_OUT= E2E_WORKDIR=
-    E2E_SERIAL=0
+    unset SDL_VIDEODRIVER  # the reader needs the X11 driver to show a window
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
 }
@@ -52,18 +52,19 @@ e2e_stop_xvfb() {
 
 # Make a fresh working folder (with FONT.TTF unless --no-font is given) and print its path.
 e2e_workdir() {
-    E2E_SERIAL=$((E2E_SERIAL + 1))
-    local dir="$E2E_TMP/run$E2E_SERIAL"
-    mkdir -p "$dir"
+    local dir
+    dir=$(mktemp -d "$E2E_TMP/run.XXXXXX") || return 1
     [ "${1:-}" = --no-font ] || ln -s "$E2E_BUILD/FONT.TTF" "$dir/FONT.TTF"
     echo "$dir"
 }
 
-# Start the reader in the background on ARGS... from folder DIR: E2E_PID, E2E_OUT (its standard output).
+# Start the reader in the background on ARGS... from folder DIR: E2E_PID, E2E_OUT (its standard
+# output). A command prefix in E2E_PREFIX (such as the one e2e_unprivileged prints) runs it.
 e2e_start_in() {
     local dir=$1; shift
     E2E_WORKDIR=$dir E2E_OUT="$dir/stdout" E2E_STATUS=
-    (cd "$dir" && exec "$E2E_BIN" "$@") >"$E2E_OUT" 2>"$dir/stderr" </dev/null &
+    # shellcheck disable=SC2086 # the prefix is a command and its words
+    (cd "$dir" && exec ${E2E_PREFIX:-} "$E2E_BIN" "$@") >"$E2E_OUT" 2>"$dir/stderr" </dev/null &
     E2E_PID=$!
 }
 
@@ -235,11 +236,10 @@ e2e_rows() {
     convert "$1" -colorspace gray -depth 8 gray:- | od -An -v -tu1 -w"$width"
 }
 
-# Print how many pixels of PNG in rows FIRST..LAST (inclusive) are brighter than mid-gray.
+# Print how many pixels of a picture in rows FIRST..LAST (inclusive) are at least half bright.
 e2e_bright_pixels() {
-    e2e_rows "$1" | awk -v first="$2" -v last="$3" '
-        NR - 1 >= first && NR - 1 <= last { for (i = 1; i <= NF; i++) if ($i > 128) n++ }
-        END { print n + 0 }'
+    convert "$1" -crop "x$(($3 - $2 + 1))+0+$2" +repage -colorspace gray -threshold 50% \
+        -format '%[fx:round(mean * w * h)]' info:
 }
 
 # Print the smallest k such that picture AFTER is picture BEFORE moved up by k rows

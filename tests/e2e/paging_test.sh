@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Paging through the whole sample book, with Right to its end and with Left back
+# to its start, in a one-byte and a multi-byte encoding: text on every screen,
+# the same screens in both encodings, the ends hold, and the file's first line
+# is at the top again. Text read backward may fold differently from the same
+# text read forward, so only the first line is compared with the first screen.
+# Arguments: the txtreader binary, the build folder, the source folder.
+source "$(dirname "$0")/lib.sh"
+e2e_init "$@"
+e2e_start_xvfb || exit 1
+
+book="$E2E_SOURCE/samples/book.txt"  # stored in KOI8-R
+most_pages=2000
+# A screen holds far less than 2000 characters, so a book needs at least this many.
+fewest_pages=$(($(wc -c <"$book") / 2000))
+
+# Presses KEY until the screen stops changing; prints a line per screen: its
+# checksum and how many bright pixels it has.
+page_through() {
+    local pages=0
+    while [ "$pages" -lt "$most_pages" ] && e2e_key_changes "$1" 2; do
+        pages=$((pages + 1))
+        echo "$(md5sum <"$E2E_TMP/changed.xwd" | cut -c1-32) $(e2e_bright_pixels "$E2E_TMP/changed.xwd" 0 239)"
+    done
+}
+
+# Succeeds when every screen in the list FILE has text.
+text_on_every_screen() {
+    awk '$2 == 0 { dark = 1 } END { exit dark }' "$1"
+}
+
+for name in KOI8-R UTF-8; do
+    file="$E2E_TMP/book-$name.txt"
+    e2e_encode "$book" KOI8-R "$name" "$file"
+    e2e_start "$file"
+    first=$(e2e_shot "first-$name")
+
+    page_through Right >"$E2E_TMP/forward-$name"
+    pages=$(wc -l <"$E2E_TMP/forward-$name")
+    e2e_check "$name: Right reaches the end after $pages screens" \
+        test "$pages" -ge "$fewest_pages" -a "$pages" -lt "$most_pages"
+    e2e_check "$name: text on every screen forward" text_on_every_screen "$E2E_TMP/forward-$name"
+    end=$(e2e_shot "end-$name")
+    e2e_keys Right Down
+    e2e_check "$name: Right and Down at the end move nothing" e2e_same "$end" "$(e2e_shot "past-end-$name")"
+
+    page_through Left >"$E2E_TMP/backward-$name"
+    pages=$(wc -l <"$E2E_TMP/backward-$name")
+    e2e_check "$name: Left reaches the start after $pages screens" \
+        test "$pages" -ge "$fewest_pages" -a "$pages" -lt "$most_pages"
+    e2e_check "$name: text on every screen backward" text_on_every_screen "$E2E_TMP/backward-$name"
+    start=$(e2e_shot "start-$name")
+    e2e_check "$name: the file's first line at the top again" e2e_same_rows "$first" "$start" 0 15
+    e2e_keys Left Up
+    e2e_check "$name: Left and Up at the start move nothing" e2e_same "$start" "$(e2e_shot "before-start-$name")"
+
+    e2e_quit
+    e2e_check_eq "$name: exit status" 0 "$E2E_STATUS"
+done
+
+e2e_check "the same screens forward in both encodings" \
+    cmp -s "$E2E_TMP/forward-KOI8-R" "$E2E_TMP/forward-UTF-8"
+e2e_check "the same screens backward in both encodings" \
+    cmp -s "$E2E_TMP/backward-KOI8-R" "$E2E_TMP/backward-UTF-8"
+
+e2e_finish
