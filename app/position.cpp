@@ -6,7 +6,6 @@
 // Entry points: restore_reading_position, save_reading_position.
 #include "position.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -47,12 +46,17 @@ static size_t encode_offset(int64_t offset, uint8_t* bytes)
 }
 
 // Returns the size of the file under stream, or -1 when it cannot be told.
+// The document's stream need not have a descriptor of its own, so the size is
+// found by seeking to the end; the position is put back.
 static int64_t stream_file_size(FILE* stream)
 {
-    struct stat status;
-    if (fstat(fileno(stream), &status) != 0)
+    StreamPos here = stream_tell(stream);
+    if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
         return -1;
-    return static_cast<int64_t>(status.st_size);
+    StreamPos size = stream_tell(stream);
+    if (stream_seek(stream, here) != 0)
+        return -1;
+    return size;
 }
 
 // A UTF-8 character takes at most 4 bytes, so its lead byte lies at most 3
