@@ -33,6 +33,7 @@ for row in "${encodings[@]}"; do
     e2e_quit
     e2e_check_eq "$name: exit status after Escape" 0 "$E2E_STATUS"
     e2e_check_eq "$name: standard output" "$(e2e_normal_run_lines "$codepage" LF)" "$(cat "$E2E_OUT")"
+    e2e_check "$name: nothing on standard error" test ! -s "$E2E_ERR"
 done
 
 # CR LF line ends fold like LF ones; SIGTERM arrives as a quit request.
@@ -102,6 +103,7 @@ e2e_check "Down held 1.2 s repeats: $rows rows, at most $most" \
 
 e2e_quit
 e2e_check_eq "exit status after scrolling" 0 "$E2E_STATUS"
+e2e_check "nothing on standard error after scrolling" test ! -s "$E2E_ERR"
 e2e_check "the reading position is saved" test "$(stat -c %s "$file.bm" 2>/dev/null)" = 4
 
 e2e_finish

@@ -9,8 +9,11 @@
 e2e_init() {
     E2E_BIN=$(realpath "$1"); E2E_BUILD=$(realpath "$2"); E2E_SOURCE=$(realpath "$3")
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/txtreader-e2e.XXXXXX")
-    E2E_PASSED=0 E2E_FAILED=0 E2E_PID= E2E_XVFB_PID= E2E_STATUS= E2E_OUT= E2E_WORKDIR=
+    E2E_PASSED=0 E2E_FAILED=0 E2E_PID= E2E_XVFB_PID= E2E_STATUS= E2E_OUT= E2E_ERR= E2E_WORKDIR=
     unset SDL_VIDEODRIVER  # the reader needs the X11 driver to show a window
+    # Xlib keeps a few strings to the end of the process: not the reader's leaks.
+    printf 'leak:libX11.so\n' >"$E2E_TMP/leaks.supp"
+    export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_TMP/leaks.supp:print_suppressions=0"
     trap e2e_cleanup EXIT
     trap 'exit 130' INT TERM
 }
@@ -58,13 +61,13 @@ e2e_workdir() {
     echo "$dir"
 }
 
-# Start the reader in the background on ARGS... from folder DIR: E2E_PID, E2E_OUT (its standard
-# output). A command prefix in E2E_PREFIX (such as the one e2e_unprivileged prints) runs it.
+# Start the reader in the background on ARGS... from folder DIR: E2E_PID, E2E_OUT and E2E_ERR
+# (files of its standard output and standard error). A command prefix in E2E_PREFIX (such as the one e2e_unprivileged prints) runs it.
 e2e_start_in() {
     local dir=$1; shift
-    E2E_WORKDIR=$dir E2E_OUT="$dir/stdout" E2E_STATUS=
+    E2E_WORKDIR=$dir E2E_OUT="$dir/stdout" E2E_ERR="$dir/stderr" E2E_STATUS=
     # shellcheck disable=SC2086 # the prefix is a command and its words
-    (cd "$dir" && exec ${E2E_PREFIX:-} "$E2E_BIN" "$@") >"$E2E_OUT" 2>"$dir/stderr" </dev/null &
+    (cd "$dir" && exec ${E2E_PREFIX:-} "$E2E_BIN" "$@") >"$E2E_OUT" 2>"$E2E_ERR" </dev/null &
     E2E_PID=$!
 }
 

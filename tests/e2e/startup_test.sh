@@ -14,6 +14,7 @@ printf 'A short text\nof two lines.\n' >"$text"
 e2e_run_in "$(e2e_workdir)"
 e2e_check_eq "no argument: status" 1 "$E2E_STATUS"
 e2e_check_eq "no argument: usage line" "USAGE: TXTREADER FILE" "$(cat "$E2E_OUT")"
+e2e_check "no argument: nothing on standard error" test ! -s "$E2E_ERR"
 
 # A video driver that does not exist makes SDL_Init fail.
 SDL_VIDEODRIVER=none e2e_run_in "$(e2e_workdir)" "$text"
@@ -26,6 +27,7 @@ e2e_check_eq "no FONT.TTF: status" 1 "$E2E_STATUS"
 e2e_check_eq "no FONT.TTF: start-up lines" "$(e2e_startup_lines | head -n 5)" "$(head -n 5 "$E2E_OUT")"
 e2e_check "no FONT.TTF: the font line, last" grep -qx 'TTF_OPENFONT: ..*\.' <(tail -n +6 "$E2E_OUT")
 e2e_check_eq "no FONT.TTF: the text file is not opened" 6 "$(wc -l <"$E2E_OUT")"
+e2e_check "no FONT.TTF: nothing on standard error" test ! -s "$E2E_ERR"
 e2e_check "no FONT.TTF: no reading-position file" test ! -e "$text.bm"
 
 # Each refused file: its path, then the reason the reader gives.
@@ -46,6 +48,7 @@ for row in "${refused[@]}"; do
     e2e_check_eq "$path: output" "$(e2e_startup_lines; echo "CANNOT OPEN \"$path\": $reason.")" \
         "$(cat "$E2E_OUT")"
     e2e_check "$path: no reading-position file" test ! -e "$path.bm"
+    e2e_check "$path: nothing on standard error" test ! -s "$E2E_ERR"
 done
 
 # Root reads files without read permission unless it gives up that privilege.
@@ -67,5 +70,6 @@ e2e_quit
 e2e_check_eq "empty file: exit status" 0 "$E2E_STATUS"
 e2e_check_eq "empty file: output" "$(e2e_normal_run_lines CP866 UNKNOWN)" "$(cat "$E2E_OUT")"
 e2e_check "empty file: no reading-position file" test ! -e "$empty.bm"
+e2e_check "empty file: nothing on standard error" test ! -s "$E2E_ERR"
 
 e2e_finish
