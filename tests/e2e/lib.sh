@@ -62,7 +62,8 @@ e2e_workdir() {
 }
 
 # Start the reader in the background on ARGS... from folder DIR: E2E_PID, E2E_OUT and E2E_ERR
-# (files of its standard output and standard error). A command prefix in E2E_PREFIX (such as the one e2e_unprivileged prints) runs it.
+# (files of its standard output and standard error). A command prefix in E2E_PREFIX
+# (such as the one e2e_unprivileged prints) runs it.
 e2e_start_in() {
     local dir=$1; shift
     E2E_WORKDIR=$dir E2E_OUT="$dir/stdout" E2E_ERR="$dir/stderr" E2E_STATUS=
