@@ -15,9 +15,10 @@
 //     delivers U+FFFD and moves to the character before.
 //
 // Speed: the reader walks backward a lot, so a read must never cost a system
-// call of its own. All moves are fseeko within the stdio buffer (which glibc
-// serves without the kernel) and the start-of-file test is a plain offset
-// compare; the buffer is refilled only when the walk leaves it.
+// call of its own. Moves are fseeko and the start-of-file test an ftello on the
+// Document's stream, which document.cpp backs with a window of file bytes of
+// its own, so neither reaches the kernel; the window is reloaded only when the
+// walk leaves it.
 #include "codepages.h"
 #include "document.h"
 
@@ -93,11 +94,11 @@ static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction,
                           int32_t code, size_t width)
 {
     FILE* stream = document->stream;
-    StreamPos start = direction == DIRECTION_BACKWARD ? stream_tell(stream) : 0;
+    StreamPos start = stream_tell(stream);
     size_t got = fread(ReadScratch, 1, width, stream);
     if (ferror(stream)) {
         // A failed read leaves everything as it was before the call.
-        stream_seek(stream, stream_tell(stream) - static_cast<StreamPos>(got));
+        stream_seek(stream, start);
         return READ_ERROR;
     }
     uint16_t value = got == width ? decode_fixed(document, ReadScratch) : REPLACEMENT_UNIT;
@@ -115,7 +116,7 @@ static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction,
 }
 
 // How many bytes follow a UTF-8 lead byte; 0x80..0xBF stand alone.
-static int utf8_trail_count(uint8_t lead)
+static size_t utf8_trail_count(uint8_t lead)
 {
     if (lead < 0xC0)
         return 0;
@@ -126,7 +127,7 @@ static int utf8_trail_count(uint8_t lead)
     return 3;
 }
 
-static uint16_t utf8_unit(const uint8_t* bytes, int trail)
+static uint16_t utf8_unit(const uint8_t* bytes, size_t trail)
 {
     switch (trail) {
     case 0:
@@ -156,8 +157,8 @@ static int32_t read_utf8_sequence(FILE* stream)
     if (lead == EOF)
         return UTF8_NO_CHARACTER;
     bytes[0] = static_cast<uint8_t>(lead);
-    int trail = utf8_trail_count(bytes[0]);
-    if (trail > 0 && fread(bytes + 1, 1, static_cast<size_t>(trail), stream) != static_cast<size_t>(trail))
+    size_t trail = utf8_trail_count(bytes[0]);
+    if (trail > 0 && fread(bytes + 1, 1, trail, stream) != trail)
         return UTF8_CUT_SHORT;
     return utf8_unit(bytes, trail);
 }
@@ -169,19 +170,19 @@ static int32_t read_utf8_sequence(FILE* stream)
 static StreamPos utf8_previous_start(FILE* stream, StreamPos start)
 {
     StreamPos lowest = start > 5 ? start - 5 : 0;
-    // Stepping back one byte at a time keeps every read inside the stdio
-    // buffer that already holds the text just read.
-    for (StreamPos at = start - 1; at >= lowest; --at) {
-        if (stream_seek(stream, at) != 0)
-            return -1;
-        int byte = getc(stream);
-        if (byte == EOF && ferror(stream))
-            return -1;
-        // A byte missing because the position lay past the end of the file
-        // counts as a character start, so the walk still comes back to the text.
-        if (byte == EOF || (byte & 0xC0) != 0x80)
-            return at;
-    }
+    uint8_t before[5];
+    size_t count = static_cast<size_t>(start - lowest);
+    if (stream_seek(stream, lowest) != 0)
+        return -1;
+    // Fewer bytes than asked for only when the position lay past the end of
+    // the file; the missing ones count as character starts, so that the walk
+    // comes back into the text.
+    size_t got = fread(before, 1, count, stream);
+    if (ferror(stream))
+        return -1;
+    for (size_t i = count; i-- > 0;)
+        if (i >= got || (before[i] & 0xC0) != 0x80)
+            return lowest + static_cast<StreamPos>(i);
     return lowest;
 }
 
@@ -191,11 +192,10 @@ int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
     if (ferror(stream))
         return READ_ERROR;
     int32_t code = code_before_read(stream, direction);
-    StreamPos start = direction == DIRECTION_BACKWARD ? stream_tell(stream) : 0;
+    StreamPos start = stream_tell(stream);
     int32_t value = read_utf8_sequence(stream);
     if (ferror(stream)) {
-        if (direction == DIRECTION_BACKWARD)
-            stream_seek(stream, start);
+        stream_seek(stream, start);
         return READ_ERROR;
     }
 

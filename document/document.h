@@ -61,7 +61,9 @@ struct Document {
     int32_t machine_big_endian;  // this machine stores its high byte first
 };
 
-// Opens the file at path. kind is an EncodingKind 0..6, or ENCODING_DETECT.
+// Opens the file at path. kind is an EncodingKind 0..6, or ENCODING_DETECT;
+// only detection finds a UTF-16 or UTF-32 file's byte order, a named kind 4
+// or 5 is read little-endian.
 // Prints the machine byte order, the code page (when detecting) and the newline
 // kind, one line each. The stream stands at offset 0 afterwards.
 // Returns a Document the caller frees with document_close, or null when the file

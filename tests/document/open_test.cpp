@@ -1,0 +1,251 @@
+// Opening a document: the lines it prints and the kinds it settles, the
+// newline classification, the start-of-file test and closing.
+#include "detect.h"
+#include "document.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+const char* const MACHINE_LINE = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+                                     ? "MACHINE ENDIAN: BIG ENDIAN\n"
+                                     : "MACHINE ENDIAN: LITTLE ENDIAN\n";
+
+struct TempFile {
+    std::string path;
+    explicit TempFile(const std::string& bytes)
+    {
+        char name[] = "/tmp/open_test_XXXXXX";
+        int fd = mkstemp(name);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        path = name;
+    }
+    ~TempFile() { unlink(path.c_str()); }
+};
+
+// Opens path and returns the document together with everything it printed.
+Document* open_capturing(const std::string& path, int32_t kind, std::string* output)
+{
+    testing::internal::CaptureStdout();
+    Document* document = document_open(path.c_str(), kind);
+    *output = testing::internal::GetCapturedStdout();
+    return document;
+}
+
+std::string encode(const char* utf8, const char* to)
+{
+    iconv_t cd = iconv_open(to, "UTF-8");
+    std::string text(utf8);
+    std::string out(text.size() * 2, '\0');
+    char* in = &text[0];
+    size_t in_left = text.size();
+    char* dst = &out[0];
+    size_t out_left = out.size();
+    EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << to;
+    iconv_close(cd);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+const char* const RUSSIAN =
+    "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный. "
+    "Пора, красавица, проснись: открой сомкнуты негой взоры.\n";
+
+struct OpenCase {
+    const char* name;
+    std::string bytes;
+    int32_t kind;
+    const char* lines_after_machine;  // the code page line (when detecting) and the newline line
+    int32_t encoding_kind;
+    int32_t file_big_endian;
+    int32_t newline_kind;
+};
+
+TEST(DocumentOpen, PrintsAndSettlesKinds)
+{
+    const OpenCase cases[] = {
+        {"empty file", "", ENCODING_DETECT, "CODEPAGE: CP866\nNEW LINE TYPE: UNKNOWN\n",
+         ENCODING_CP866, 0, NEWLINE_UNKNOWN},
+        {"UTF-16LE with BOM", std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10), ENCODING_DETECT,
+         "CODEPAGE: UTF16LE\nNEW LINE TYPE: CRLF\n", ENCODING_UTF16, 0, NEWLINE_CRLF},
+        {"UTF-16BE with BOM", std::string("\xFE\xFF\0a\0\n\0b", 8), ENCODING_DETECT,
+         "CODEPAGE: UTF16BE\nNEW LINE TYPE: LF\n", ENCODING_UTF16, 1, NEWLINE_LF},
+        {"UTF-32LE with BOM", std::string("\xFF\xFE\0\0" "a\0\0\0\r\0\0\0b\0\0\0", 16),
+         ENCODING_DETECT, "CODEPAGE: UTF32LE\nNEW LINE TYPE: CR\n", ENCODING_UTF32, 0, NEWLINE_CR},
+        {"UTF-32BE with BOM", std::string("\0\0\xFE\xFF\0\0\0a\0\0\0\n", 12), ENCODING_DETECT,
+         "CODEPAGE: UTF32BE\nNEW LINE TYPE: LF\n", ENCODING_UTF32, 1, NEWLINE_LF},
+        {"UTF-8", encode(RUSSIAN, "UTF-8"), ENCODING_DETECT, "CODEPAGE: UTF8\nNEW LINE TYPE: LF\n",
+         ENCODING_UTF8, 0, NEWLINE_LF},
+        {"KOI8-R", encode(RUSSIAN, "KOI8-R"), ENCODING_DETECT,
+         "CODEPAGE: KOI8R\nNEW LINE TYPE: LF\n", ENCODING_KOI8R, 0, NEWLINE_LF},
+        {"Windows-1251", encode(RUSSIAN, "CP1251"), ENCODING_DETECT,
+         "CODEPAGE: CP1251\nNEW LINE TYPE: LF\n", ENCODING_CP1251, 0, NEWLINE_LF},
+        {"CP866", encode(RUSSIAN, "CP866"), ENCODING_DETECT, "CODEPAGE: CP866\nNEW LINE TYPE: LF\n",
+         ENCODING_CP866, 0, NEWLINE_LF},
+        {"named kind prints no code page", encode(RUSSIAN, "KOI8-R"), ENCODING_CP1251,
+         "NEW LINE TYPE: LF\n", ENCODING_CP1251, 0, NEWLINE_LF},
+        {"named UTF-16 reads little-endian", std::string("a\0\r\0\n\0", 6), ENCODING_UTF16,
+         "NEW LINE TYPE: CRLF\n", ENCODING_UTF16, 0, NEWLINE_CRLF},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.bytes);
+        std::string output;
+        Document* document = open_capturing(file.path, c.kind, &output);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(output, std::string(MACHINE_LINE) + c.lines_after_machine);
+        EXPECT_EQ(document->encoding_kind, c.encoding_kind);
+        EXPECT_EQ(document->file_big_endian, c.file_big_endian);
+        EXPECT_EQ(document->newline_kind, c.newline_kind);
+        EXPECT_EQ(document->machine_big_endian, __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 1 : 0);
+        EXPECT_EQ(stream_tell(document->stream), 0);
+        EXPECT_EQ(document_close(document), 0);
+    }
+}
+
+TEST(DocumentOpen, DetectsFromTheFirst150BytesOnly)
+{
+    std::string russian = encode(RUSSIAN, "KOI8-R");
+    // With 148 ASCII bytes in front, the sample ends with two KOI8-R letters
+    // (one letter pair); with 149, only one letter fits and no pair is seen.
+    // Each case checks that the detector would answer differently for a
+    // sample one byte shorter or longer than 150.
+    struct {
+        size_t ascii;
+        int32_t other_length;
+        int32_t encoding_kind;
+    } const cases[] = {{148, 149, ENCODING_KOI8R}, {149, 151, ENCODING_CP866}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ascii) + " ASCII bytes first");
+        std::string bytes = std::string(c.ascii, 'a') + russian;
+        const uint8_t* sample = reinterpret_cast<const uint8_t*>(bytes.data());
+        ASSERT_NE(m_def_code(sample, c.other_length, 255), m_def_code(sample, 150, 255));
+        TempFile file(bytes);
+        std::string output;
+        Document* document = open_capturing(file.path, ENCODING_DETECT, &output);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->encoding_kind, c.encoding_kind) << output;
+        document_close(document);
+    }
+}
+
+TEST(DocumentOpen, MissingFileGivesNullAndPrintsNothing)
+{
+    std::string output;
+    EXPECT_EQ(open_capturing("/nonexistent/open_test.txt", ENCODING_DETECT, &output), nullptr);
+    EXPECT_EQ(output, "");
+}
+
+TEST(DetectNewlineKind, FirstLineBreakDecides)
+{
+    struct {
+        std::string bytes;
+        int32_t kind;
+    } const cases[] = {
+        {"a\r\nb", NEWLINE_CRLF},
+        {"a\n\rb", NEWLINE_CRLF},
+        {"\r\n", NEWLINE_CRLF},
+        {"a\rb", NEWLINE_CR},
+        {"a\r\rb", NEWLINE_CR},
+        {"abc\r", NEWLINE_CR},
+        {"a\nb", NEWLINE_LF},
+        {"a\n\nb", NEWLINE_LF},
+        {"abc\n", NEWLINE_LF},
+        {"a\nb\r\nc\r\n", NEWLINE_LF},
+        {"abc", NEWLINE_UNKNOWN},
+        {"", NEWLINE_UNKNOWN},
+    };
+    const char* const messages[] = {"NEW LINE TYPE: CR\n", "NEW LINE TYPE: LF\n",
+                                    "NEW LINE TYPE: CRLF\n", "NEW LINE TYPE: UNKNOWN\n"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        TempFile file(c.bytes);
+        std::string output;
+        Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->newline_kind, c.kind);
+        EXPECT_EQ(output, std::string(MACHINE_LINE) + messages[c.kind]);
+        document_close(document);
+    }
+}
+
+TEST(DetectNewlineKind, LeavesTheStreamWhereItStood)
+{
+    TempFile file("first\r\nsecond\r\n");
+    std::string output;
+    Document* document = open_capturing(file.path, ENCODING_KOI8R, &output);
+    ASSERT_NE(document, nullptr);
+    ASSERT_EQ(stream_seek(document->stream, 9), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(detect_newline_kind(document), NEWLINE_CRLF);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "NEW LINE TYPE: CRLF\n");
+    EXPECT_EQ(stream_tell(document->stream), 9);
+    document_close(document);
+}
+
+// Other parts take the file's size from the stream, by its descriptor or by
+// seeking to the end.
+TEST(DocumentOpen, StreamTellsTheFileSize)
+{
+    TempFile file(std::string(70000, 'x'));
+    std::string output;
+    Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
+    ASSERT_NE(document, nullptr);
+    struct stat status;
+    ASSERT_EQ(fstat(fileno(document->stream), &status), 0);
+    EXPECT_EQ(status.st_size, 70000);
+    ASSERT_EQ(fseeko(document->stream, 0, SEEK_END), 0);
+    EXPECT_EQ(stream_tell(document->stream), 70000);
+    EXPECT_EQ(document_close(document), 0);
+}
+
+TEST(AtFileStart, OnlyOffsetZeroAndPositionKept)
+{
+    TempFile file(std::string(300, 'x'));
+    FILE* stream = fopen(file.path.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    const struct {
+        StreamPos offset;
+        int32_t expected;
+    } cases[] = {{0, 1}, {1, 0}, {256, 0}, {0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        ASSERT_EQ(stream_seek(stream, c.offset), 0);
+        EXPECT_EQ(at_file_start(stream), c.expected);
+        EXPECT_EQ(stream_tell(stream), c.offset);
+    }
+    fclose(stream);
+}
+
+int open_descriptor_count()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (readdir(dir))
+        ++count;
+    closedir(dir);
+    return count;
+}
+
+TEST(DocumentClose, ReleasesTheStreamAndRejectsNull)
+{
+    EXPECT_EQ(document_close(nullptr), -1);
+    TempFile file("text\n");
+    int before = open_descriptor_count();
+    std::string output;
+    Document* document = open_capturing(file.path, ENCODING_DETECT, &output);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(open_descriptor_count(), before + 1);
+    EXPECT_EQ(document_close(document), 0);
+    EXPECT_EQ(open_descriptor_count(), before);
+}
+
+}  // namespace
