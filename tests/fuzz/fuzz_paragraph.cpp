@@ -192,15 +192,16 @@ static void check_walks(Document* document, StreamPos size)
         FUZZ_CHECK(unfolded(delivered) == expected);
 
     // Backward runs deliver file order inside each run, last run first. A
-    // backward run cannot start at offset 0, so a file of one character gives
-    // none.
-    std::vector<uint16_t> backward;
-    if (last_start > 0)
-        backward = characters_backward(document, last_start);
+    // backward run cannot start at offset 0: when one stops there (a file of
+    // one character, or a second line that is indented), the file's first
+    // character is left to the caller.
+    std::vector<uint16_t> backward = characters_backward(document, last_start);
     std::vector<uint16_t> reversed;
     pos = last_start;
     for (int32_t runs = 0;; ++runs) {
         FUZZ_CHECK(runs <= size);
+        if (pos == 0 && !backward.empty())
+            backward.pop_back();
         const Run run = checked_run(document, pos, DIRECTION_BACKWARD, size);
         std::vector<uint16_t> units = run.text;
         if (!units.empty())

@@ -7,11 +7,13 @@
 // Checks after every refill that the blocks adjoin on the strip and in the
 // file, lie inside the file, keep the window covered unless the file's start
 // or end is reached, that TextCursor stays inside TextBuffer, and that paging
-// reaches both ends of the file.
+// reaches both ends of the file; and for every block built, that each
+// character it shows is one that the file holds inside the block's byte range.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include <SDL.h>
@@ -56,6 +58,30 @@ static void check_view(const BlockView* view, StreamPos size)
     FUZZ_CHECK(last->bottom >= view->scroll + WINDOW_BELOW || last->end_pos == size);
 }
 
+// A second handle on the text file, decoding as the reader's does, so the
+// text of each block can be checked while the reader's stream is busy.
+static Document* witness = nullptr;
+
+// Every unit a block shows, but for what folding makes of newlines, must be
+// what a read at some offset of the block's range gives. A NUL may show as
+// U+FFFD, so that it does not end the text.
+static void check_shown_text(const TextBlock* block, const uint16_t* text)
+{
+    FUZZ_CHECK(witness != nullptr && text != nullptr);
+    std::set<uint16_t> readable;
+    for (StreamPos pos = block->start_pos; pos < block->end_pos; ++pos) {
+        uint16_t unit = 0;
+        FUZZ_CHECK(stream_seek(witness->stream, pos) == 0);
+        if (read_char(witness, &unit, DIRECTION_FORWARD) != READ_ERROR)
+            readable.insert(unit == 0 ? 0xFFFD : unit);
+    }
+    for (; *text != 0; ++text) {
+        const uint16_t unit = *text;
+        if (unit != 10 && unit != 13 && unit != 32)
+            FUZZ_CHECK(readable.count(unit) == 1);
+    }
+}
+
 // One key press as the event loop handles it.
 static void step(BlockView* view, Document* document, int64_t rows, StreamPos size)
 {
@@ -91,6 +117,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (ScreenSurface == nullptr || font == nullptr)
         abort();
     ScreenRect = SDL_Rect{0, 0, 320, 240};
+    block_built_hook = check_shown_text;
     return 0;
 }
 
@@ -115,6 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(view != nullptr);
     Document* document = document_open(path.c_str(), ENCODING_DETECT);
     FUZZ_CHECK(document != nullptr);
+    witness = document_open(path.c_str(), document->encoding_kind);
+    FUZZ_CHECK(witness != nullptr);
+    witness->file_big_endian = document->file_big_endian;
     restore_reading_position(document, path.c_str());
     const StreamPos restored = stream_tell(document->stream);
     FUZZ_CHECK(restored >= 0 && restored <= text_size);
@@ -141,6 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     save_reading_position(view, path.c_str());
     view_free(view);
     FUZZ_CHECK(document_close(document) == 0);
+    FUZZ_CHECK(document_close(witness) == 0);
+    witness = nullptr;
 
     // What was saved restores to a place inside the file.
     Document* reopened = document_open(path.c_str(), ENCODING_DETECT);
