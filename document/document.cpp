@@ -183,12 +183,6 @@ static FILE* open_windowed_stream(const char* path)
         close(fd);
         return nullptr;
     }
-#ifdef __GLIBC__
-    // Callers may take the file's descriptor from the stream (fileno) to fstat
-    // it. A cookie stream has none, so it is lent the window's: glibc does all
-    // of a cookie stream's I/O through the functions above, never through it.
-    stream->_fileno = fd;
-#endif
     setvbuf(stream, w->stdio_buffer, _IOFBF, STDIO_BUFFER_BYTES);
     // Only the main thread ever touches a Document, and the stream lock's
     // atomic operations would otherwise be most of the cost of a character.

@@ -191,17 +191,14 @@ TEST(DetectNewlineKind, LeavesTheStreamWhereItStood)
     document_close(document);
 }
 
-// Other parts take the file's size from the stream, by its descriptor or by
-// seeking to the end.
+// Other parts take the file's size from the stream by seeking to its end (the
+// stream reads through a window of its own and has no descriptor to fstat).
 TEST(DocumentOpen, StreamTellsTheFileSize)
 {
     TempFile file(std::string(70000, 'x'));
     std::string output;
     Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
     ASSERT_NE(document, nullptr);
-    struct stat status;
-    ASSERT_EQ(fstat(fileno(document->stream), &status), 0);
-    EXPECT_EQ(status.st_size, 70000);
     ASSERT_EQ(fseeko(document->stream, 0, SEEK_END), 0);
     EXPECT_EQ(stream_tell(document->stream), 70000);
     EXPECT_EQ(document_close(document), 0);
