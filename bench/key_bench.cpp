@@ -1,0 +1,144 @@
+// key_bench.cpp - the reader's start-up and scroll keys driven in-process, as
+// app/main.cpp does them, for two measurements:
+//   down, right  COUNT presses under callgrind (--collect-atstart=no); the
+//                counters are dumped after every phase of every press (draw,
+//                the refill's own work, each block load), and bench/run adds
+//                the dumps up per press;
+//   page         Right presses until the loaded text reaches COUNT bytes into
+//                the file, then the peak resident memory (VmHWM) is printed.
+// Usage: key_bench FONT DEPTH FILE down|right|page COUNT
+// DEPTH 0 takes the display's depth, as the reader does; 16 asks for the
+// handheld's 16-bit screen. Generating files and reading the dumps is bench/run's.
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include "document.h"
+#include "view.h"
+
+enum { SCREEN_WIDTH = 320, SCREEN_HEIGHT = 240, FONT_POINT_SIZE = 14, LINE_STEP = 2 };
+
+static long press_index = -1;  // -1 during start-up
+static long blocks_loaded = 0;
+static bool dumping = false;    // page runs are profiled whole instead
+
+static void dump_phase(const char* phase)
+{
+    if (!dumping)
+        return;
+    char label[64];
+    snprintf(label, sizeof label, "press=%ld phase=%s", press_index, phase);
+    CALLGRIND_DUMP_STATS_AT(label);
+}
+
+// Stands in for the view's loader so that every block load is counted on its
+// own; what is loaded is exactly what the reader would load.
+static TextBlock* counted_loader(Document* document, const TextBlock* edge, int32_t direction)
+{
+    dump_phase("refill");
+    TextBlock* block = load_adjacent_block(document, edge, direction);
+    dump_phase(block != nullptr ? "build" : "miss");
+    if (block != nullptr)
+        ++blocks_loaded;
+    return block;
+}
+
+static long peak_resident_kb()
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    if (status == nullptr)
+        return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, status) != nullptr)
+        if (strncmp(line, "VmHWM:", 6) == 0)
+            kb = strtol(line + 6, nullptr, 10);
+    fclose(status);
+    return kb;
+}
+
+static void press(BlockView* view, Document* document, int64_t rows)
+{
+    view_scroll_by(view, rows);
+    view_draw(view, ScreenSurface);
+    dump_phase("draw");
+    view_refill(view, document);
+    dump_phase("refill");
+    SDL_Flip(ScreenSurface);
+    SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    dump_phase("present");
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 6) {
+        fprintf(stderr, "usage: key_bench FONT DEPTH FILE down|right|page COUNT\n");
+        return 2;
+    }
+    const char* font_path = argv[1];
+    const int depth = atoi(argv[2]);
+    const char* path = argv[3];
+    const char* mode = argv[4];
+    const long long count = atoll(argv[5]);
+
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) == -1 || TTF_Init() == -1) {
+        fprintf(stderr, "key_bench: %s\n", SDL_GetError());
+        return 1;
+    }
+    ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, depth, SDL_SWSURFACE | SDL_ANYFORMAT);
+    font = TTF_OpenFont(font_path, FONT_POINT_SIZE);
+    Document* document = document_open(path, ENCODING_DETECT);
+    if (ScreenSurface == nullptr || font == nullptr || document == nullptr) {
+        fprintf(stderr, "key_bench: cannot set up: %s\n", SDL_GetError());
+        return 1;
+    }
+    printf("BITS PER PIXEL: %d\n", ScreenSurface->format->BitsPerPixel);
+    view_block_loader = counted_loader;
+
+    BlockView* view = view_create();
+    if (!view_add_block(view, build_text_block(document, DIRECTION_FORWARD), 0)) {
+        fprintf(stderr, "key_bench: no first block\n");
+        return 1;
+    }
+    view->scroll = view->top;
+    view_refill(view, document);
+    view_draw(view, ScreenSurface);
+    SDL_Flip(ScreenSurface);
+
+    if (strcmp(mode, "page") == 0) {
+        long pages = 0;
+        while (view->blocks.back()->end_pos < count) {
+            const int64_t before = view->scroll;
+            const long loaded = blocks_loaded;
+            press(view, document, SCREEN_HEIGHT);
+            ++pages;
+            if (view->scroll == before && blocks_loaded == loaded)
+                break;  // the end of the text is on the screen
+        }
+        printf("pages=%ld blocks=%ld reached=%lld peak_kb=%ld\n", pages, blocks_loaded,
+               static_cast<long long>(view->blocks.back()->end_pos), peak_resident_kb());
+    } else {
+        const int64_t rows = strcmp(mode, "right") == 0 ? SCREEN_HEIGHT : LINE_STEP;
+        blocks_loaded = 0;
+        dumping = true;
+        CALLGRIND_TOGGLE_COLLECT;
+        for (press_index = 0; press_index < count; ++press_index)
+            press(view, document, rows);
+        CALLGRIND_TOGGLE_COLLECT;
+        printf("presses=%lld blocks=%ld scroll=%lld\n", count, blocks_loaded,
+               static_cast<long long>(view->scroll));
+    }
+
+    view_free(view);
+    document_close(document);
+    TTF_CloseFont(font);
+    TTF_Quit();
+    SDL_Quit();
+    return 0;
+}
