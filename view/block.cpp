@@ -27,13 +27,54 @@ static const uint16_t ONE_SPACE[] = {32, 0};
 
 // A glyph the font cannot measure still takes room, so that a line of such
 // glyphs breaks like any other; half the line height is about an average letter.
-static int glyph_advance(uint16_t unit)
+static int measure_advance(uint16_t unit)
 {
     int minx, maxx, miny, maxy, advance;
     if (TTF_GlyphMetrics(font, unit, &minx, &maxx, &miny, &maxy, &advance) == 0)
         return advance;
     int fallback = TTF_FontHeight(font) / 2;
     return fallback > 0 ? fallback : 1;
+}
+
+// Advances already asked of the font during the block build under way. A
+// chunk of 2047 units holds only a hundred or so distinct characters, while
+// each metrics query can cost SDL_ttf a glyph load (its own cache keeps one
+// glyph per slot, and Latin and Cyrillic letters share slots). The cache
+// lives for one build, during which the font cannot change; render_line
+// called on its own always asks the font.
+enum { ADVANCE_SLOTS = 512 };
+struct AdvanceSlot {
+    uint32_t build;  // the build that filled the slot
+    uint16_t unit;
+    int32_t advance;
+};
+static AdvanceSlot advance_cache[ADVANCE_SLOTS];
+static uint32_t advance_build = 0;
+static bool advances_cached = false;  // only while a block's lines are broken
+
+static int glyph_advance(uint16_t unit)
+{
+    if (!advances_cached)
+        return measure_advance(unit);
+    // Fibonacci hashing spreads the Latin and Cyrillic blocks over the slots.
+    AdvanceSlot& slot = advance_cache[static_cast<uint16_t>(unit * 40503u) >> 7];
+    if (slot.build != advance_build || slot.unit != unit) {
+        slot.build = advance_build;
+        slot.unit = unit;
+        slot.advance = measure_advance(unit);
+    }
+    return slot.advance;
+}
+
+static void begin_cached_advances()
+{
+    // Slots of builds long past must not pass for current ones after a wrap.
+    if (++advance_build == 0) {
+        for (AdvanceSlot& slot : advance_cache)
+            slot = AdvanceSlot{};
+        advance_build = 1;
+    }
+    advances_cached = true;
 }
 
 static SDL_Surface* render_units(uint16_t* text, int32_t length)
@@ -107,6 +148,7 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
     const uint16_t* text = TextCursor;
     LineSurfaceTable.clear();
     int64_t total = 0;
+    begin_cached_advances();
     while (*TextCursor != 0) {
         int32_t consumed = 0;
         SDL_Surface* line = render_line(TextCursor, &consumed);
@@ -120,6 +162,7 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
         total += line->h;
         TextCursor += consumed;
     }
+    advances_cached = false;
     if (LineSurfaceTable.empty())
         return nullptr;
 
