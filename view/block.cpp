@@ -6,6 +6,7 @@
 // block_free.
 #include "view.h"
 
+#include <cstring>
 #include <new>
 
 uint16_t* TextCursor = nullptr;
@@ -138,6 +139,121 @@ static void free_line_surfaces()
     LineSurfaceTable.clear();
 }
 
+// What SDL's alpha blit makes of a text pixel (the text colour with alpha a)
+// on the black of a new block picture: the block pixel's bytes, by alpha.
+// Blitting the lines costs SDL some 13 instructions per pixel onto a 16-bit
+// block and about 70 onto an 8-bit one, the transparent background included:
+// on an 8-bit screen that was half of a block build. SDL answers for all 256
+// alphas once per build, through the very blit it would use for the lines,
+// so composing through the table gives the same pixels.
+struct ShadeTable {
+    int bytes_per_pixel;
+    Uint8 bytes[256][4];
+};
+
+// Fills shades for lines in line's format onto block, asking SDL. Returns
+// false when the lines are not 32-bit with an 8-bit alpha channel, or when
+// SDL cannot make the sample pictures; the lines are then blitted as they are.
+static bool ask_shades(const SDL_Surface* line, SDL_Surface* block, ShadeTable* shades)
+{
+    const SDL_PixelFormat* in = line->format;
+    const SDL_PixelFormat* out = block->format;
+    if (in->BytesPerPixel != 4 || in->Amask == 0 || in->Aloss != 0 || out->BytesPerPixel > 4)
+        return false;
+    SDL_Surface* alphas = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 1, 32, in->Rmask, in->Gmask,
+                                               in->Bmask, in->Amask);
+    SDL_Surface* shaded = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 1, out->BitsPerPixel,
+                                               out->Rmask, out->Gmask, out->Bmask, out->Amask);
+    const Uint32 blend_flags = SDL_SRCALPHA | SDL_SRCCOLORKEY | SDL_RLEACCEL;
+    bool made = alphas != nullptr && shaded != nullptr &&
+                (alphas->flags & blend_flags) == (line->flags & blend_flags) &&
+                alphas->format->alpha == in->alpha;
+    if (made) {
+        if (out->palette != nullptr)
+            SDL_SetColors(shaded, out->palette->colors, 0, out->palette->ncolors);
+        Uint32* pixels = static_cast<Uint32*>(alphas->pixels);
+        for (int a = 0; a < 256; a++)
+            pixels[a] = SDL_MapRGBA(alphas->format, TEXT_COLOUR.r, TEXT_COLOUR.g, TEXT_COLOUR.b,
+                                    static_cast<Uint8>(a));
+        SDL_Rect at = {0, 0, 0, 0};
+        made = SDL_UpperBlit(alphas, nullptr, shaded, &at) == 0;
+    }
+    if (made) {
+        shades->bytes_per_pixel = out->BytesPerPixel;
+        const Uint8* row = static_cast<const Uint8*>(shaded->pixels);
+        for (int a = 0; a < 256; a++)
+            memcpy(shades->bytes[a], row + a * out->BytesPerPixel, out->BytesPerPixel);
+        // Transparent text pixels are skipped, which is right only while SDL
+        // leaves the black under them as it was.
+        const Uint8 untouched[4] = {0, 0, 0, 0};
+        made = memcmp(shades->bytes[0], untouched, out->BytesPerPixel) == 0;
+    }
+    SDL_FreeSurface(alphas);
+    SDL_FreeSurface(shaded);
+    return made;
+}
+
+// Copies one line picture onto the block at row top through the table.
+// SDL_ttf fills the whole line with the text colour and varies only alpha;
+// alpha 0 leaves the block's black alone (ask_shades made sure), and a pixel
+// of any other colour is blitted by SDL on its own onto the same black.
+template <int BYTES>
+static void shade_line(SDL_Surface* line, SDL_Surface* block, int top, const ShadeTable& shades)
+{
+    const Uint32 alpha_mask = line->format->Amask;
+    const Uint8 alpha_shift = line->format->Ashift;
+    const Uint32 colour = SDL_MapRGBA(line->format, TEXT_COLOUR.r, TEXT_COLOUR.g, TEXT_COLOUR.b, 0);
+    const int width = line->w < block->w ? line->w : block->w;
+    for (int row = 0; row < line->h; row++) {
+        const Uint32* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) +
+                                                             row * line->pitch);
+        Uint8* to = static_cast<Uint8*>(block->pixels) + (top + row) * block->pitch;
+        for (int x = 0; x < width; x++) {
+            const Uint32 pixel = from[x];
+            if (pixel == colour)
+                continue;  // transparent: most of a line
+            const Uint32 alpha = pixel & alpha_mask;
+            if ((pixel ^ alpha) == colour) {
+                memcpy(to + x * BYTES, shades.bytes[alpha >> alpha_shift], BYTES);
+            } else {
+                SDL_Rect one = {static_cast<Sint16>(x), static_cast<Sint16>(row), 1, 1};
+                SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(top + row), 0, 0};
+                SDL_UpperBlit(line, &one, block, &at);
+            }
+        }
+    }
+}
+
+// Stacks the lines of LineSurfaceTable onto block, top to bottom.
+static void stack_lines(SDL_Surface* block)
+{
+    const SDL_Surface* first = LineSurfaceTable.front();
+    ShadeTable shades;
+    const bool shading = ask_shades(first, block, &shades);
+    int y = 0;
+    for (SDL_Surface* line : LineSurfaceTable) {
+        // The table holds for lines in the first line's format only.
+        const SDL_PixelFormat* format = line->format;
+        bool same_kind = format->Rmask == first->format->Rmask &&
+                         format->Gmask == first->format->Gmask &&
+                         format->Bmask == first->format->Bmask &&
+                         format->Amask == first->format->Amask && line->flags == first->flags;
+        if (!shading || !same_kind) {
+            SDL_Rect at = {0, static_cast<Sint16>(y), 0, 0};
+            SDL_UpperBlit(line, nullptr, block, &at);
+        } else if (shades.bytes_per_pixel == 1) {
+            shade_line<1>(line, block, y, shades);
+        } else if (shades.bytes_per_pixel == 2) {
+            shade_line<2>(line, block, y, shades);
+        } else if (shades.bytes_per_pixel == 3) {
+            shade_line<3>(line, block, y, shades);
+        } else {
+            shade_line<4>(line, block, y, shades);
+        }
+        y += line->h;
+    }
+}
+
 // Breaks the text at TextCursor into lines and stacks them into one picture.
 // Returns null when no line renders or the picture cannot be made; the line
 // pictures are freed on every path.
@@ -186,12 +302,7 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
     if (format->palette != nullptr)
         SDL_SetColors(block->surface, format->palette->colors, 0, format->palette->ncolors);
 
-    int64_t y = 0;
-    for (SDL_Surface* line : LineSurfaceTable) {
-        SDL_Rect at = {0, static_cast<Sint16>(y), 0, 0};
-        SDL_UpperBlit(line, nullptr, block->surface, &at);
-        y += line->h;
-    }
+    stack_lines(block->surface);
     free_line_surfaces();
     block->start_pos = start_pos;
     block->end_pos = end_pos;
