@@ -5,17 +5,36 @@
 
 enum { SCREEN_ROWS = 240 };
 
+// A picture that is copied as it is (no alpha, no colour key) and spans the
+// screen's width replaces every pixel of the rows it is drawn on.
+static bool covers_rows(const TextBlock* block)
+{
+    const SDL_Surface* picture = block->surface;
+    return (picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) == 0 &&
+           picture->w >= ScreenRect.x + ScreenRect.w;
+}
+
 int32_t view_draw(BlockView* view, SDL_Surface* screen)
 {
     if (view == nullptr || view->blocks.empty())
         return -1;
-    SDL_FillRect(screen, &ScreenRect, SDL_MapRGB(screen->format, 0, 0, 0));
+    const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
 
     const int64_t below_screen = view->scroll + SCREEN_ROWS;
     size_t i = 0;
     while (i < view->blocks.size()
            && !range_contains(view->blocks[i]->top, view->blocks[i]->bottom, view->scroll))
         i++;
+
+    // Clearing the whole screen first would write every pixel twice per key
+    // press, which was most of the cost of a press that builds nothing; when
+    // the pieces replace the rows they cover, only the rows below them are
+    // cleared, and the screen comes out the same.
+    bool covering = true;
+    for (size_t j = i; j < view->blocks.size() && covering; j++)
+        covering = covers_rows(view->blocks[j]);
+    if (!covering)
+        SDL_FillRect(screen, &ScreenRect, black);
 
     int64_t filled = 0;
     for (; i < view->blocks.size() && filled < SCREEN_ROWS; i++) {
@@ -29,6 +48,12 @@ int32_t view_draw(BlockView* view, SDL_Surface* screen)
         SDL_Rect target = {0, static_cast<Sint16>(filled), 0, 0};
         SDL_UpperBlit(block->surface, &source, screen, &target);
         filled += rows;
+    }
+
+    if (covering && filled < ScreenRect.h) {
+        SDL_Rect below = {ScreenRect.x, static_cast<Sint16>(ScreenRect.y + filled), ScreenRect.w,
+                          static_cast<Uint16>(ScreenRect.h - filled)};
+        SDL_FillRect(screen, &below, black);
     }
     return 0;
 }
