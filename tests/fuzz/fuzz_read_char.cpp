@@ -15,7 +15,6 @@ namespace {
 
 struct Step {
     StreamPos pos;  // where the character starts
-    StreamPos next; // where the forward read left the stream
     uint16_t unit;
 };
 
@@ -34,19 +33,25 @@ static int32_t unit_width(int32_t kind)
     }
 }
 
+// Bytes that the character at pos takes when the file is long enough: UTF-8
+// goes by the lead byte alone, continuation bytes unchecked.
+static StreamPos character_length(const uint8_t* data, StreamPos pos, int32_t kind)
+{
+    const int32_t width = unit_width(kind);
+    if (width != 0)
+        return width;
+    const uint8_t lead = data[pos];
+    return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 // Whether the character at pos was cut short by the end of the file; its unit
 // is the decoder's own choice then and need not match across directions.
 static bool cut_short(const uint8_t* data, StreamPos size, StreamPos pos, int32_t kind)
 {
-    StreamPos needed = unit_width(kind);
-    if (needed == 0) {
-        const uint8_t lead = data[pos];
-        needed = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    }
-    return pos + needed > size;
+    return pos + character_length(data, pos, kind) > size;
 }
 
-static std::vector<Step> walk_forward(Document* document, StreamPos size)
+static std::vector<Step> walk_forward(Document* document, const uint8_t* data, StreamPos size)
 {
     std::vector<Step> steps;
     FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
@@ -63,7 +68,10 @@ static std::vector<Step> walk_forward(Document* document, StreamPos size)
             break;
         }
         FUZZ_CHECK(after > before && after <= size);
-        steps.push_back({before, after, unit});
+        // A character takes its whole length, or what is left of the file.
+        const StreamPos length = character_length(data, before, document->encoding_kind);
+        FUZZ_CHECK(after - before == length || (after == size && after - before < length));
+        steps.push_back({before, unit});
         if (code == READ_AT_END) {
             FUZZ_CHECK(after == size);
             break;
@@ -144,7 +152,7 @@ static void check_document(Document* document, const uint8_t* data, StreamPos si
     FUZZ_CHECK(stream_tell(document->stream) == 0);
     FUZZ_CHECK(document->encoding_kind >= ENCODING_KOI8R &&
                document->encoding_kind <= ENCODING_MAC_CYRILLIC);
-    const std::vector<Step> forward = walk_forward(document, size);
+    const std::vector<Step> forward = walk_forward(document, data, size);
     FUZZ_CHECK(forward.empty() == (size == 0));
     if (forward.empty())
         return;
@@ -169,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(stream_tell(detected->stream) == 0);
     const int32_t newline_kind = detected->newline_kind;
     check_document(detected, data, file_size);
-    FUZZ_CHECK(newline_kind == expected_newline_kind(walk_forward(detected, file_size)));
+    FUZZ_CHECK(newline_kind == expected_newline_kind(walk_forward(detected, data, file_size)));
     FUZZ_CHECK(document_close(detected) == 0);
 
     for (int32_t kind = ENCODING_KOI8R; kind <= ENCODING_MAC_CYRILLIC; ++kind) {
