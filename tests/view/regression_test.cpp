@@ -1,7 +1,9 @@
 // Inputs that fuzzing found to break loading upward, cut down to a few bytes.
 // From a block read forward at a given offset (a saved reading position can
 // put one there), loading backward again and again must reach the file's first
-// byte, each block joining the one below it and covering at least one byte.
+// byte, each block ending exactly where the one below it begins and covering
+// at least one byte. Broken UTF-8 is where byte ranges found by reading
+// backward and by reading forward disagree.
 #include "view/view_support.h"
 
 #include <cstdio>
@@ -15,6 +17,9 @@ struct UpwardCase {
 };
 
 const UpwardCase UPWARD_CASES[] = {
+    // Read forward, the lead byte C2 takes the block's first character along,
+    // so the block above reaches into the block below.
+    {"lead byte just before the block", std::string("xy\xC2 z"), 3},
     // The lead byte E0 takes the newline and a space along going forward, so
     // the character before the indented line ends where the block begins.
     {"lead byte before an indented line", std::string("ab\xE0\n  cd\n"), 5},
