@@ -2,9 +2,9 @@
 // examples with result codes and positions, a round trip over encoded text
 // large enough to cross many stdio buffers, and stream errors.
 #include "document.h"
+#include "support/text_files.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,40 +16,6 @@ namespace {
 const uint16_t UNTOUCHED = 0xDEAD;  // left in the unit when nothing may be written
 const int32_t FORWARD = DIRECTION_FORWARD;
 const int32_t BACKWARD = DIRECTION_BACKWARD;
-const int32_t MACHINE_BIG_ENDIAN = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 1 : 0;
-
-std::string write_temp_file(const std::string& bytes)
-{
-    char path[] = "/tmp/decode_test_XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    close(fd);
-    return path;
-}
-
-// A Document over the given bytes, set up by hand so that no opening output or
-// detection gets in the way of the decoder under test.
-struct TestDocument {
-    std::string path;
-    Document document{};
-
-    TestDocument(const std::string& bytes, int32_t kind, int32_t file_big_endian)
-        : path(write_temp_file(bytes))
-    {
-        document.stream = fopen(path.c_str(), "rb");
-        document.newline_kind = NEWLINE_UNKNOWN;
-        document.encoding_kind = kind;
-        document.file_big_endian = file_big_endian;
-        document.machine_big_endian = MACHINE_BIG_ENDIAN;
-    }
-    ~TestDocument()
-    {
-        if (document.stream)
-            fclose(document.stream);
-        unlink(path.c_str());
-    }
-};
 
 struct Step {
     uint16_t unit;
@@ -140,7 +106,7 @@ TEST(ReadChar, WorkedExamples)
 {
     for (const DecodeCase& c : decode_cases) {
         SCOPED_TRACE(c.name);
-        TestDocument test(c.bytes, c.kind, c.file_big_endian);
+        TestDocument test(c.bytes, c.kind, NEWLINE_UNKNOWN, c.file_big_endian);
         ASSERT_NE(test.document.stream, nullptr);
         ASSERT_EQ(stream_seek(test.document.stream, c.start), 0);
         for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -157,8 +123,8 @@ TEST(ReadChar, WorkedExamples)
 
 TEST(ReadChar, Utf8KindGoesThroughTheUtf8Reader)
 {
-    TestDocument by_kind("x\xD0\xAF", ENCODING_UTF8, 0);
-    TestDocument direct("x\xD0\xAF", ENCODING_UTF8, 0);
+    TestDocument by_kind("x\xD0\xAF", ENCODING_UTF8, NEWLINE_UNKNOWN);
+    TestDocument direct("x\xD0\xAF", ENCODING_UTF8, NEWLINE_UNKNOWN);
     for (int32_t direction : {FORWARD, FORWARD, BACKWARD, BACKWARD}) {
         uint16_t a = UNTOUCHED;
         uint16_t b = UNTOUCHED;
@@ -171,58 +137,24 @@ TEST(ReadChar, Utf8KindGoesThroughTheUtf8Reader)
 
 // --- Round trip over text encoded by iconv ---------------------------------
 
-std::string iconv_convert(const std::string& text, const char* to)
-{
-    iconv_t cd = iconv_open(to, "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << to;
-    std::string out(text.size() * 4 + 16, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    char* dst = &out[0];
-    size_t out_left = out.size();
-    EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << to;
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 // What the reader must deliver for text: one unit per code point, keeping the
 // low 16 bits; with utf16_units, the UTF-16 code units (surrogates included).
 std::vector<uint16_t> expected_units(const std::string& text, bool utf16_units)
 {
     std::vector<uint16_t> units;
     if (utf16_units) {
-        std::string bytes = iconv_convert(text, "UTF-16LE");
+        std::string bytes = convert_charset(text, "UTF-16LE");
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             units.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) |
                                                   static_cast<uint8_t>(bytes[i + 1]) << 8));
     } else {
-        std::string bytes = iconv_convert(text, "UTF-32LE");
+        std::string bytes = convert_charset(text, "UTF-32LE");
         for (size_t i = 0; i + 3 < bytes.size(); i += 4)
             units.push_back(static_cast<uint16_t>(static_cast<uint8_t>(bytes[i]) |
                                                   static_cast<uint8_t>(bytes[i + 1]) << 8));
     }
     return units;
 }
-
-struct RoundTripCase {
-    const char* iconv_name;
-    int32_t kind;
-    int32_t file_big_endian;
-    bool above_bmp;  // the encoding holds characters above U+FFFF
-};
-
-const RoundTripCase round_trip_cases[] = {
-    {"KOI8-R", ENCODING_KOI8R, 0, false},
-    {"CP1251", ENCODING_CP1251, 0, false},
-    {"CP866", ENCODING_CP866, 0, false},
-    {"MAC-CYRILLIC", ENCODING_MAC_CYRILLIC, 0, false},
-    {"UTF-8", ENCODING_UTF8, 0, true},
-    {"UTF-16LE", ENCODING_UTF16, 0, true},
-    {"UTF-16BE", ENCODING_UTF16, 1, true},
-    {"UTF-32LE", ENCODING_UTF32, 0, true},
-    {"UTF-32BE", ENCODING_UTF32, 1, true},
-};
 
 // Sample text: Cyrillic with ё, Latin, digits, punctuation, CR and LF.
 const char* const SAMPLE_LINE =
@@ -232,20 +164,20 @@ const char* const ABOVE_BMP = "\xF0\x9F\x98\x80 \xF0\x9D\x84\x9E\n";  // U+1F600
 
 TEST(ReadChar, RoundTripForwardAndBackward)
 {
-    for (const RoundTripCase& c : round_trip_cases) {
-        SCOPED_TRACE(c.iconv_name);
+    for (const CharsetCase& c : EVERY_CHARSET) {
+        SCOPED_TRACE(c.charset);
         // Repeated well past the stdio buffer, so that characters straddle
         // buffer boundaries in both directions.
         std::string text;
         for (int i = 0; i < 2500; ++i) {
             text += SAMPLE_LINE;
-            if (c.above_bmp)
+            if (c.unicode)
                 text += ABOVE_BMP;
         }
         std::vector<uint16_t> expected = expected_units(text, c.kind == ENCODING_UTF16);
-        std::string path = write_temp_file(iconv_convert(text, c.iconv_name));
+        TempFile file(convert_charset(text, c.charset));
         testing::internal::CaptureStdout();
-        Document* document = document_open(path.c_str(), c.kind);
+        Document* document = document_open(file.path.c_str(), c.kind);
         testing::internal::GetCapturedStdout();
         ASSERT_NE(document, nullptr);
         document->file_big_endian = c.file_big_endian;
@@ -284,7 +216,6 @@ TEST(ReadChar, RoundTripForwardAndBackward)
         EXPECT_TRUE(std::equal(reversed.rbegin(), reversed.rend(), expected.begin(), expected.end()))
             << "backward units differ";
         document_close(document);
-        unlink(path.c_str());
     }
 }
 
@@ -322,7 +253,7 @@ TEST(ReadChar, DirectoryOpenedAsDocumentFails)
 
 TEST(ReadChar, ErrorIndicatorSetBeforeTheCallFails)
 {
-    TestDocument test("abcdef", ENCODING_CP1251, 0);
+    TestDocument test("abcdef", ENCODING_CP1251, NEWLINE_UNKNOWN);
     ASSERT_EQ(stream_seek(test.document.stream, 2), 0);
     // Writing to a read-only stream sets its error indicator.
     EXPECT_EQ(fputc('x', test.document.stream), EOF);

@@ -1,12 +1,11 @@
 // detect_test.cpp - encoding detection: byte-order marks, byte statistics, the
 // letter-pair test with its two tables, and whole texts encoded with iconv.
 #include "detect.h"
+#include "support/text_files.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,27 +38,6 @@ uint32_t detect(const Bytes& bytes, size_t length)
     if (!bytes.empty())
         memcpy(copy.get(), bytes.data(), bytes.size());
     return m_def_code(copy.get(), static_cast<int32_t>(length), 255);
-}
-
-// Converts UTF-8 text to charset with the C library's iconv.
-Bytes encode(const char* charset, const std::string& utf8)
-{
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv cannot convert to " << charset;
-        return Bytes();
-    }
-    Bytes out(utf8.size() * 4 + 8);
-    std::string in = utf8;
-    char* in_at = &in[0];
-    size_t in_left = in.size();
-    char* out_at = reinterpret_cast<char*>(out.data());
-    size_t out_left = out.size();
-    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
-        ADD_FAILURE() << "iconv to " << charset << " failed: " << strerror(errno);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
 }
 
 const char* const letter_names[32] = {
@@ -269,17 +247,10 @@ TEST(Detect, Koi8TableMatchesIconv)
             {static_cast<uint8_t>(0xE0 + k), 0x0410},
         };
         for (const auto& half : halves) {
-            iconv_t cd = iconv_open("UTF-32LE", "KOI8-R");
-            ASSERT_NE(reinterpret_cast<iconv_t>(-1), cd);
-            char in[1] = {static_cast<char>(half.code)};
-            uint8_t out[4] = {};
-            char* in_at = in;
-            size_t in_left = 1;
-            char* out_at = reinterpret_cast<char*>(out);
-            size_t out_left = 4;
-            size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-            iconv_close(cd);
-            ASSERT_NE(static_cast<size_t>(-1), done);
+            const std::string converted =
+                convert_charset(std::string(1, static_cast<char>(half.code)), "UTF-32LE", "KOI8-R");
+            ASSERT_EQ(4u, converted.size());
+            const uint8_t* out = reinterpret_cast<const uint8_t*>(converted.data());
             uint32_t code_point = out[0] | out[1] << 8 | out[2] << 16 | static_cast<uint32_t>(out[3]) << 24;
             EXPECT_EQ(code_point, half.first_letter + koi8_to_alpha[k])
                 << "KOI8-R 0x" << std::hex << int(half.code);
@@ -349,7 +320,8 @@ TEST(Detect, TextsInEachEncoding)
     };
     for (const TextCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes sample = joined(c.mark, encode(c.charset, c.text));
+        const std::string text = convert_charset(c.text, c.charset);
+        Bytes sample = joined(c.mark, Bytes(text.begin(), text.end()));
         ASSERT_GT(sample.size(), 100u);
         sample.resize(std::min<size_t>(sample.size(), 150));
         EXPECT_EQ(c.expected, detect(sample, sample.size()));

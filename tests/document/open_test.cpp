@@ -2,34 +2,17 @@
 // newline classification, the start-of-file test and closing.
 #include "detect.h"
 #include "document.h"
+#include "support/text_files.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 namespace {
 
-const char* const MACHINE_LINE = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-                                     ? "MACHINE ENDIAN: BIG ENDIAN\n"
-                                     : "MACHINE ENDIAN: LITTLE ENDIAN\n";
-
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string& bytes)
-    {
-        char name[] = "/tmp/open_test_XXXXXX";
-        int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        close(fd);
-        path = name;
-    }
-    ~TempFile() { unlink(path.c_str()); }
-};
+const char* const MACHINE_LINE = machine_is_big_endian() ? "MACHINE ENDIAN: BIG ENDIAN\n"
+                                                         : "MACHINE ENDIAN: LITTLE ENDIAN\n";
 
 // Opens path and returns the document together with everything it printed.
 Document* open_capturing(const std::string& path, int32_t kind, std::string* output)
@@ -38,21 +21,6 @@ Document* open_capturing(const std::string& path, int32_t kind, std::string* out
     Document* document = document_open(path.c_str(), kind);
     *output = testing::internal::GetCapturedStdout();
     return document;
-}
-
-std::string encode(const char* utf8, const char* to)
-{
-    iconv_t cd = iconv_open(to, "UTF-8");
-    std::string text(utf8);
-    std::string out(text.size() * 2, '\0');
-    char* in = &text[0];
-    size_t in_left = text.size();
-    char* dst = &out[0];
-    size_t out_left = out.size();
-    EXPECT_NE(iconv(cd, &in, &in_left, &dst, &out_left), static_cast<size_t>(-1)) << to;
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
 }
 
 const char* const RUSSIAN =
@@ -82,15 +50,15 @@ TEST(DocumentOpen, PrintsAndSettlesKinds)
          ENCODING_DETECT, "CODEPAGE: UTF32LE\nNEW LINE TYPE: CR\n", ENCODING_UTF32, 0, NEWLINE_CR},
         {"UTF-32BE with BOM", std::string("\0\0\xFE\xFF\0\0\0a\0\0\0\n", 12), ENCODING_DETECT,
          "CODEPAGE: UTF32BE\nNEW LINE TYPE: LF\n", ENCODING_UTF32, 1, NEWLINE_LF},
-        {"UTF-8", encode(RUSSIAN, "UTF-8"), ENCODING_DETECT, "CODEPAGE: UTF8\nNEW LINE TYPE: LF\n",
-         ENCODING_UTF8, 0, NEWLINE_LF},
-        {"KOI8-R", encode(RUSSIAN, "KOI8-R"), ENCODING_DETECT,
+        {"UTF-8", convert_charset(RUSSIAN, "UTF-8"), ENCODING_DETECT,
+         "CODEPAGE: UTF8\nNEW LINE TYPE: LF\n", ENCODING_UTF8, 0, NEWLINE_LF},
+        {"KOI8-R", convert_charset(RUSSIAN, "KOI8-R"), ENCODING_DETECT,
          "CODEPAGE: KOI8R\nNEW LINE TYPE: LF\n", ENCODING_KOI8R, 0, NEWLINE_LF},
-        {"Windows-1251", encode(RUSSIAN, "CP1251"), ENCODING_DETECT,
+        {"Windows-1251", convert_charset(RUSSIAN, "CP1251"), ENCODING_DETECT,
          "CODEPAGE: CP1251\nNEW LINE TYPE: LF\n", ENCODING_CP1251, 0, NEWLINE_LF},
-        {"CP866", encode(RUSSIAN, "CP866"), ENCODING_DETECT, "CODEPAGE: CP866\nNEW LINE TYPE: LF\n",
-         ENCODING_CP866, 0, NEWLINE_LF},
-        {"named kind prints no code page", encode(RUSSIAN, "KOI8-R"), ENCODING_CP1251,
+        {"CP866", convert_charset(RUSSIAN, "CP866"), ENCODING_DETECT,
+         "CODEPAGE: CP866\nNEW LINE TYPE: LF\n", ENCODING_CP866, 0, NEWLINE_LF},
+        {"named kind prints no code page", convert_charset(RUSSIAN, "KOI8-R"), ENCODING_CP1251,
          "NEW LINE TYPE: LF\n", ENCODING_CP1251, 0, NEWLINE_LF},
         {"named UTF-16 reads little-endian", std::string("a\0\r\0\n\0", 6), ENCODING_UTF16,
          "NEW LINE TYPE: CRLF\n", ENCODING_UTF16, 0, NEWLINE_CRLF},
@@ -105,7 +73,7 @@ TEST(DocumentOpen, PrintsAndSettlesKinds)
         EXPECT_EQ(document->encoding_kind, c.encoding_kind);
         EXPECT_EQ(document->file_big_endian, c.file_big_endian);
         EXPECT_EQ(document->newline_kind, c.newline_kind);
-        EXPECT_EQ(document->machine_big_endian, __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 1 : 0);
+        EXPECT_EQ(document->machine_big_endian, machine_is_big_endian());
         EXPECT_EQ(stream_tell(document->stream), 0);
         EXPECT_EQ(document_close(document), 0);
     }
@@ -113,7 +81,7 @@ TEST(DocumentOpen, PrintsAndSettlesKinds)
 
 TEST(DocumentOpen, DetectsFromTheFirst150BytesOnly)
 {
-    std::string russian = encode(RUSSIAN, "KOI8-R");
+    std::string russian = convert_charset(RUSSIAN, "KOI8-R");
     // With 148 ASCII bytes in front, the sample ends with two KOI8-R letters
     // (one letter pair); with 149, only one letter fits and no pair is seen.
     // Each case checks that the detector would answer differently for a

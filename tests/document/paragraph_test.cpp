@@ -2,9 +2,9 @@
 // positions for small files run by run, a failing stream, and generated texts
 // in every encoding read whole forward and backward into a guarded buffer.
 #include "document.h"
+#include "support/text_files.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,45 +14,6 @@
 #include <vector>
 
 namespace {
-
-int32_t machine_is_big_endian()
-{
-    const uint16_t one = 1;
-    uint8_t first = 0;
-    memcpy(&first, &one, 1);
-    return first == 0 ? 1 : 0;
-}
-
-// A Document over a temporary file holding bytes, its kinds named by the test
-// rather than detected, so only the reading is under test.
-struct TestDocument {
-    Document document;
-
-    TestDocument(const std::string& bytes, int32_t encoding_kind, int32_t newline_kind,
-                 int32_t file_big_endian = 0)
-    {
-        document.stream = tmpfile();
-        document.newline_kind = newline_kind;
-        document.encoding_kind = encoding_kind;
-        document.file_big_endian = file_big_endian;
-        document.machine_big_endian = machine_is_big_endian();
-        if (document.stream == nullptr) {
-            ADD_FAILURE() << "tmpfile: " << strerror(errno);
-            return;
-        }
-        if (!bytes.empty())
-            fwrite(bytes.data(), 1, bytes.size(), document.stream);
-        fflush(document.stream);
-        stream_seek(document.stream, 0);
-    }
-    ~TestDocument()
-    {
-        if (document.stream != nullptr)
-            fclose(document.stream);
-    }
-    TestDocument(const TestDocument&) = delete;
-    TestDocument& operator=(const TestDocument&) = delete;
-};
 
 // One run's result. An empty text stands for the null text pointer: a run
 // that stores anything delivers at least one unit.
@@ -282,25 +243,6 @@ TEST(ParagraphStreamError, ErrorMidRunKeepsTheUnitsReadBeforeIt)
 // Generated texts in every encoding. Consecutive runs in one direction must
 // hand out every character once, with only the newlines changed by folding.
 
-struct Encoding {
-    const char* charset;  // name for iconv
-    int32_t kind;
-    int32_t big_endian;
-    bool unicode;
-};
-
-const Encoding encodings[] = {
-    {"KOI8-R", ENCODING_KOI8R, 0, false},
-    {"CP1251", ENCODING_CP1251, 0, false},
-    {"CP866", ENCODING_CP866, 0, false},
-    {"MAC-CYRILLIC", ENCODING_MAC_CYRILLIC, 0, false},
-    {"UTF-8", ENCODING_UTF8, 0, true},
-    {"UTF-16LE", ENCODING_UTF16, 0, true},
-    {"UTF-16BE", ENCODING_UTF16, 1, true},
-    {"UTF-32LE", ENCODING_UTF32, 0, true},
-    {"UTF-32BE", ENCODING_UTF32, 1, true},
-};
-
 // Text with \n for every newline: short and long lines, indented lines (when
 // asked for: without them runs end only when the buffer fills), one to three
 // blank lines; it may begin with newlines and end with up to two. No line
@@ -363,21 +305,7 @@ std::string encode(const char* charset, const std::u16string& text)
         in += static_cast<char>(unit & 0xFF);
         in += static_cast<char>(unit >> 8);
     }
-    iconv_t cd = iconv_open(charset, "UTF-16LE");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv cannot convert to " << charset;
-        return std::string();
-    }
-    std::string out(in.size() * 2 + 8, '\0');
-    char* in_at = &in[0];
-    size_t in_left = in.size();
-    char* out_at = &out[0];
-    size_t out_left = out.size();
-    if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1))
-        ADD_FAILURE() << "iconv to " << charset << " failed: " << strerror(errno);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
+    return convert_charset(in, charset, "UTF-16LE");
 }
 
 // TextBuffer's size with guard units on both sides, refilled before each run,
@@ -516,7 +444,7 @@ TEST(ParagraphProperty, EveryCharacterOnceInEveryEncodingAndDirection)
         size_t length;
         bool indented;
     } shapes[] = {{40, true}, {700, true}, {6500, true}, {6500, false}};
-    for (const Encoding& encoding : encodings) {
+    for (const CharsetCase& encoding : EVERY_CHARSET) {
         for (int32_t newline_kind : newline_kinds) {
             for (const auto& shape : shapes) {
                 const std::u16string text =
@@ -528,7 +456,7 @@ TEST(ParagraphProperty, EveryCharacterOnceInEveryEncodingAndDirection)
                 SCOPED_TRACE(std::string(encoding.charset) + ", newline kind " +
                              std::to_string(newline_kind) + ", " + std::to_string(units.size()) +
                              " units");
-                TestDocument file(bytes, encoding.kind, newline_kind, encoding.big_endian);
+                TestDocument file(bytes, encoding.kind, newline_kind, encoding.file_big_endian);
 
                 const std::u16string forward = read_whole(&file.document, DIRECTION_FORWARD, READ_AT_END);
                 EXPECT_EQ(stream_tell(file.document.stream), static_cast<StreamPos>(bytes.size()));

@@ -1,9 +1,10 @@
 // Building blocks from small files: the byte range each block covers in both
 // reading directions, the text it shows, its height, and the joins between
 // blocks read in opposite directions. Texts are UTF-8 with LF newlines.
+#include "support/text_files.h"
 #include "view/view_support.h"
 
-#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -22,6 +23,7 @@ void record_block(const TextBlock* block, const uint16_t* text)
 
 class BlockTest : public ViewTest {
 protected:
+    std::optional<TempFile> file;
     Document* document = nullptr;
 
     void SetUp() override
@@ -38,12 +40,8 @@ protected:
 
     void open(const std::string& bytes)
     {
-        std::string path = ::testing::TempDir() + "block_test.txt";
-        FILE* file = fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-        document = document_open(path.c_str(), ENCODING_UTF8);
+        file.emplace(bytes);
+        document = document_open(file->path.c_str(), ENCODING_UTF8);
         ASSERT_NE(document, nullptr);
         document->newline_kind = NEWLINE_LF;  // also for texts without a newline
     }

@@ -5,13 +5,12 @@
 // every block built must show exactly the characters of its byte range (its
 // newlines may be dropped or folded into spaces and line breaks); and the
 // blocks of each pass must tile the file with no gap and no overlap.
+#include "support/text_files.h"
 #include "view/view_support.h"
 
-#include <iconv.h>
-
-#include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -69,39 +68,15 @@ struct Encoding {
 
 void PrintTo(const Encoding& e, std::ostream* out) { *out << e.name; }
 
-std::string convert(iconv_t cd, const char* bytes, size_t length)
-{
-    char out[64];
-    char* in = const_cast<char*>(bytes);
-    char* to = out;
-    size_t in_left = length, out_left = sizeof out;
-    size_t done = iconv(cd, &in, &in_left, &to, &out_left);
-    EXPECT_NE(done, static_cast<size_t>(-1)) << "iconv cannot convert a character";
-    return std::string(out, sizeof out - out_left);
-}
-
 Sample make_sample(const Encoding& e)
 {
-    iconv_t to_points = iconv_open("UTF-32LE", "UTF-8");
-    iconv_t to_file = iconv_open(e.iconv_name, "UTF-32LE");
-    EXPECT_NE(to_points, reinterpret_cast<iconv_t>(-1));
-    EXPECT_NE(to_file, reinterpret_cast<iconv_t>(-1));
-    std::string utf8 = sample_text();
-    std::string points;
-    for (size_t at = 0; at < utf8.size();) {
-        size_t length = 1;
-        while (at + length < utf8.size() && (utf8[at + length] & 0xC0) == 0x80)
-            length++;
-        points += convert(to_points, &utf8[at], length);
-        at += length;
-    }
+    const std::string points = convert_charset(sample_text(), "UTF-32LE");
 
-    const char32_t cr = 13, lf = 10;
     std::string newline;
     if (e.newline != NEWLINE_LF)
-        newline += convert(to_file, reinterpret_cast<const char*>(&cr), 4);
+        newline += convert_charset("\r", e.iconv_name);
     if (e.newline != NEWLINE_CR)
-        newline += convert(to_file, reinterpret_cast<const char*>(&lf), 4);
+        newline += convert_charset("\n", e.iconv_name);
 
     Sample sample;
     for (size_t at = 0; at < points.size(); at += 4) {
@@ -113,11 +88,9 @@ Sample make_sample(const Encoding& e)
             sample.bytes += newline;
         } else {
             sample.tokens.push_back({static_cast<uint16_t>(point), false, offset});
-            sample.bytes += convert(to_file, &points[at], 4);
+            sample.bytes += convert_charset(points.substr(at, 4), e.iconv_name, "UTF-32LE");
         }
     }
-    iconv_close(to_points);
-    iconv_close(to_file);
     return sample;
 }
 
@@ -213,7 +186,7 @@ void expect_tiling(std::vector<Shown> blocks, StreamPos low, StreamPos high)
 class Walk : public ViewTest, public ::testing::WithParamInterface<Encoding> {
 protected:
     Sample sample;
-    std::string path;
+    std::optional<TempFile> file;
     StreamPos size = 0;
 
     void SetUp() override
@@ -221,18 +194,9 @@ protected:
         ViewTest::SetUp();
         sample = make_sample(GetParam());
         size = static_cast<StreamPos>(sample.bytes.size());
-        path = ::testing::TempDir() + "walk_" + GetParam().name + ".txt";
-        FILE* file = fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(sample.bytes.data(), 1, sample.bytes.size(), file);
-        fclose(file);
+        file.emplace(sample.bytes);
         walked = &sample;
         block_built_hook = on_block_built;
-    }
-    void TearDown() override
-    {
-        remove(path.c_str());
-        ViewTest::TearDown();
     }
 
     void check_window(const BlockView* view)
@@ -278,7 +242,7 @@ protected:
     {
         SCOPED_TRACE(::testing::Message() << "from offset " << from);
         const Encoding& e = GetParam();
-        Document* document = document_open(path.c_str(), e.kind);
+        Document* document = document_open(file->path.c_str(), e.kind);
         ASSERT_NE(document, nullptr);
         document->encoding_kind = e.kind;
         document->file_big_endian = e.big_endian;
