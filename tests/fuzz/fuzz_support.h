@@ -36,7 +36,7 @@ inline const std::string& scratch_folder()
         }
         folder = pattern;
         atexit([] {
-            for (const char* name : {"/text.txt", "/text.txt.bm"})
+            for (const char* name : {"/text.txt", "/text.txt.bm", "/text.txt.bm.tmp"})
                 unlink((folder + name).c_str());
             rmdir(folder.c_str());
         });
