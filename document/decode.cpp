@@ -30,15 +30,6 @@ static const uint16_t REPLACEMENT_UNIT = 0xFFFD;
 // the reader is single-threaded and never re-entered.
 static uint8_t ReadScratch[4];
 
-// What a read's result code is before it reads: -2 backward at offset 0.
-// Forward the code depends on what the read consumes and is settled after it.
-static int32_t code_before_read(FILE* stream, int32_t direction)
-{
-    if (direction == DIRECTION_BACKWARD && at_file_start(stream))
-        return READ_AT_START;
-    return READ_OK;
-}
-
 // True when the stream stands at the end of the file. A peeked byte is put
 // back; a failing peek answers false so that the next read reports the error.
 static bool nothing_follows(FILE* stream)
@@ -90,11 +81,13 @@ static uint16_t decode_fixed(const Document* document, const uint8_t* bytes)
 
 // Reads one unit of width bytes. Backward, the position then moves back over
 // this unit and the one before it (only over this one at offset 0).
-static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction,
-                          int32_t code, size_t width)
+static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction, size_t width)
 {
     FILE* stream = document->stream;
+    // The position taken once serves the start-of-file test too: every stdio
+    // call counts when a backward walk makes three of them per character.
     StreamPos start = stream_tell(stream);
+    int32_t code = direction == DIRECTION_BACKWARD && start == 0 ? READ_AT_START : READ_OK;
     size_t got = fread(ReadScratch, 1, width, stream);
     if (ferror(stream)) {
         // A failed read leaves everything as it was before the call.
@@ -127,7 +120,7 @@ static size_t utf8_trail_count(uint8_t lead)
     return 3;
 }
 
-static uint16_t utf8_unit(const uint8_t* bytes, size_t trail)
+static inline uint16_t utf8_unit(const uint8_t* bytes, size_t trail)
 {
     switch (trail) {
     case 0:
@@ -145,7 +138,7 @@ static uint16_t utf8_unit(const uint8_t* bytes, size_t trail)
     }
 }
 
-enum { UTF8_NO_CHARACTER = -1, UTF8_CUT_SHORT = -2 };
+enum { UTF8_NO_CHARACTER = -1, UTF8_CUT_SHORT = -2, UTF8_FAILED = -3 };
 
 // Decodes the UTF-8 character at the stream position, leaving the position
 // past the bytes consumed. Returns the unit, UTF8_NO_CHARACTER at the end of
@@ -163,27 +156,45 @@ static int32_t read_utf8_sequence(FILE* stream)
     return utf8_unit(bytes, trail);
 }
 
-// Where the character before the one at start begins: the nearest of the five
-// bytes before start that is not a continuation byte; offset 0 when the file
-// starts first; the fifth byte when all five are continuation bytes (a later
-// read takes it as a stray byte). Returns -1 on a stream error.
-static StreamPos utf8_previous_start(FILE* stream, StreamPos start)
+// Decodes the UTF-8 character at start and finds where the character before
+// it begins, from one read of the bytes around start, and leaves the stream
+// there. The character before begins at the nearest of the five bytes before
+// start that is not a continuation byte; at offset 0 when the file starts
+// first; at the fifth byte when all five are continuation bytes (a later read
+// takes it as a stray byte). Bytes missing because start lay past the end of
+// the file count as character starts, so that the walk comes back into the
+// text. Returns the unit, UTF8_NO_CHARACTER or UTF8_CUT_SHORT as
+// read_utf8_sequence does, or UTF8_FAILED with the position back at start
+// when the stream fails.
+static int32_t read_utf8_backward(FILE* stream, StreamPos start)
 {
-    StreamPos lowest = start > 5 ? start - 5 : 0;
-    uint8_t before[5];
-    size_t count = static_cast<size_t>(start - lowest);
+    enum { LOOK_BACK = 5 };
+    const StreamPos lowest = start > LOOK_BACK ? start - LOOK_BACK : 0;
+    const size_t before = static_cast<size_t>(start - lowest);
+    uint8_t bytes[LOOK_BACK + 4];
     if (stream_seek(stream, lowest) != 0)
-        return -1;
-    // Fewer bytes than asked for only when the position lay past the end of
-    // the file; the missing ones count as character starts, so that the walk
-    // comes back into the text.
-    size_t got = fread(before, 1, count, stream);
-    if (ferror(stream))
-        return -1;
-    for (size_t i = count; i-- > 0;)
-        if (i >= got || (before[i] & 0xC0) != 0x80)
-            return lowest + static_cast<StreamPos>(i);
-    return lowest;
+        return UTF8_FAILED;
+    size_t got = fread(bytes, 1, before + 4, stream);
+    if (ferror(stream)) {
+        stream_seek(stream, start);
+        return UTF8_FAILED;
+    }
+
+    int32_t value = UTF8_NO_CHARACTER;
+    if (got > before) {
+        size_t trail = utf8_trail_count(bytes[before]);
+        value = got > before + trail ? utf8_unit(bytes + before, trail) : int32_t{UTF8_CUT_SHORT};
+    }
+
+    StreamPos previous = lowest;
+    for (size_t i = before; i-- > 0;) {
+        if (i >= got || (bytes[i] & 0xC0) != 0x80) {
+            previous = lowest + static_cast<StreamPos>(i);
+            break;
+        }
+    }
+    stream_seek(stream, start == 0 ? 0 : previous);
+    return value;
 }
 
 int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
@@ -191,26 +202,25 @@ int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
     FILE* stream = document->stream;
     if (ferror(stream))
         return READ_ERROR;
-    int32_t code = code_before_read(stream, direction);
     StreamPos start = stream_tell(stream);
-    int32_t value = read_utf8_sequence(stream);
-    if (ferror(stream)) {
-        stream_seek(stream, start);
-        return READ_ERROR;
-    }
-
+    int32_t code = READ_OK;
+    int32_t value;
     if (direction == DIRECTION_FORWARD) {
+        value = read_utf8_sequence(stream);
+        if (ferror(stream)) {
+            stream_seek(stream, start);
+            return READ_ERROR;
+        }
         if (value == UTF8_NO_CHARACTER)
             return READ_AT_END;
         if (value == UTF8_CUT_SHORT || nothing_follows(stream))
             code = READ_AT_END;
     } else {
-        StreamPos previous = code == READ_AT_START ? 0 : utf8_previous_start(stream, start);
-        if (previous < 0) {
-            stream_seek(stream, start);
+        value = read_utf8_backward(stream, start);
+        if (value == UTF8_FAILED)
             return READ_ERROR;
-        }
-        stream_seek(stream, previous);
+        if (start == 0)
+            code = READ_AT_START;
     }
     *unit = value < 0 ? REPLACEMENT_UNIT : static_cast<uint16_t>(value);
     return code;
@@ -241,13 +251,12 @@ int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
     FILE* stream = document->stream;
     if (ferror(stream))
         return READ_ERROR;
-    int32_t code = code_before_read(stream, direction);
     size_t width = fixed_unit_width(document->encoding_kind);
     if (width == 0) {
         // A kind with no decoder: nothing is read, only the position answers.
-        if (direction == DIRECTION_FORWARD && nothing_follows(stream))
-            return READ_AT_END;
-        return code;
+        if (direction == DIRECTION_FORWARD)
+            return nothing_follows(stream) ? READ_AT_END : READ_OK;
+        return at_file_start(stream) ? READ_AT_START : READ_OK;
     }
-    return read_fixed(document, unit, direction, code, width);
+    return read_fixed(document, unit, direction, width);
 }
