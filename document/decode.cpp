@@ -50,15 +50,12 @@ static uint16_t decode_utf16(const Document* document, const uint8_t* bytes)
     return value;
 }
 
-// The low 16 bits of the 32-bit value: the first two bytes of a file in the
-// machine's order, the last two (swapped) of a file in the other order.
+// The low 16 bits of the 32-bit value: its first two bytes in a little-endian
+// file, its last two in a big-endian one, taken in the file's byte order. Which
+// half is low depends on the file alone, not on the machine reading it.
 static uint16_t decode_utf32(const Document* document, const uint8_t* bytes)
 {
-    if (document->file_big_endian == document->machine_big_endian)
-        return decode_utf16(document, bytes);
-    uint16_t value;
-    memcpy(&value, bytes + 2, 2);
-    return static_cast<uint16_t>((value << 8) | (value >> 8));
+    return decode_utf16(document, document->file_big_endian ? bytes + 2 : bytes);
 }
 
 static uint16_t decode_fixed(const Document* document, const uint8_t* bytes)
