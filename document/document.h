@@ -90,6 +90,12 @@ int32_t stream_seek(FILE* stream, StreamPos pos);
 // is written for READ_OK, READ_AT_START, and READ_AT_END when a unit was left.
 int32_t read_char(Document* document, uint16_t* unit, int32_t direction);
 
+// Offset just past the character at pos, as backward reading divides the
+// file (in broken UTF-8 a lead byte then ends before a byte that is no
+// continuation byte); the end of the file at the most. The stream is left at
+// pos. Returns -1 when the stream fails.
+StreamPos character_end(Document* document, StreamPos pos);
+
 // The UTF-8 case of read_char, with the same contract.
 int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction);
 

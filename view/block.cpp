@@ -311,77 +311,81 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
     return block;
 }
 
-// Offset just past the character at pos; the stream is put back at pos.
-// Returns -1 when the stream fails.
-static StreamPos end_of_char_at(Document* document, StreamPos pos)
+// Reads runs from the stream position in direction until one shows text.
+// A forward run stores nothing short of the file's end when a newline followed
+// by a space begins it; reading goes on from where it left the stream, so
+// loading never sticks there. Returns the last run's code, or READ_ERROR when
+// no text came.
+static int32_t read_text(Document* document, int32_t direction)
 {
-    uint16_t unit;
-    if (read_char(document, &unit, DIRECTION_FORWARD) == READ_ERROR)
-        return -1;
-    StreamPos after = stream_tell(document->stream);
-    if (stream_seek(document->stream, pos) != 0)
-        return -1;
-    return after;
+    for (;;) {
+        StreamPos before = stream_tell(document->stream);
+        int32_t code = read_paragraph(document, direction, TextBuffer, &TextCursor);
+        bool has_text = TextCursor != nullptr && *TextCursor != 0;
+        if (has_text)
+            return code;
+        if (code != READ_OK || stream_tell(document->stream) == before)
+            return READ_ERROR;
+    }
+}
+
+// Builds the block that ends with the character at the stream position and
+// reaches up to far_end. The run leaves the stream on the character before its
+// text, unless it reached the file's first character; the block begins where
+// that character ends, and never later than where the run began, so it always
+// covers what it read.
+static TextBlock* build_backward(Document* document, StreamPos far_end)
+{
+    StreamPos from = stream_tell(document->stream);
+    int32_t code = read_text(document, DIRECTION_BACKWARD);
+    if (code == READ_ERROR)
+        return nullptr;
+    StreamPos near_end = 0;
+    if (code != READ_AT_START) {
+        near_end = character_end(document, stream_tell(document->stream));
+        if (near_end < 0)
+            return nullptr;
+        if (near_end > from)
+            near_end = from;
+    }
+    return render_block(near_end, far_end);
 }
 
 TextBlock* build_text_block(Document* document, int32_t direction)
 {
     if (document == nullptr)
         return nullptr;
-    const bool forward = direction == DIRECTION_FORWARD;
     StreamPos from = stream_tell(document->stream);
-    // Backward, the run ends with the character at the stream position, so the
-    // block's range reaches just past that character.
-    StreamPos far_end = from;
-    if (!forward) {
-        far_end = end_of_char_at(document, from);
-        if (far_end < 0)
-            return nullptr;
+    if (direction != DIRECTION_FORWARD) {
+        // The run ends with the character at the stream position, so the
+        // block's range reaches just past that character.
+        StreamPos far_end = character_end(document, from);
+        return far_end < 0 ? nullptr : build_backward(document, far_end);
     }
-
-    int32_t code;
-    for (;;) {
-        StreamPos before = stream_tell(document->stream);
-        code = read_paragraph(document, direction, TextBuffer, &TextCursor);
-        bool has_text = TextCursor != nullptr && *TextCursor != 0;
-        if (has_text || code != READ_OK)
-            break;
-        // The run stored nothing (or only a NUL) short of the file's end:
-        // go on from where it left the stream, unless it made no progress.
-        if (stream_tell(document->stream) == before)
-            return nullptr;
-    }
-    if (code == READ_ERROR || TextCursor == nullptr || *TextCursor == 0)
+    if (read_text(document, DIRECTION_FORWARD) == READ_ERROR)
         return nullptr;
-
-    StreamPos stopped = stream_tell(document->stream);
-    if (forward)
-        return render_block(from, stopped);
-
-    // The backward run leaves the stream on the character before the text,
-    // unless it reached the file's first character.
-    StreamPos near_end = 0;
-    if (code != READ_AT_START) {
-        near_end = end_of_char_at(document, stopped);
-        if (near_end < 0)
-            return nullptr;
-    }
-    return render_block(near_end, far_end);
+    return render_block(from, stream_tell(document->stream));
 }
 
 // A backward run cannot start at offset 0, so the file's first character,
-// when it is all that lies above, gets a block of its own.
-static TextBlock* build_first_char_block(Document* document)
+// when it is all that lies above, gets a block of its own, covering the bytes
+// up to the block below.
+static TextBlock* build_first_char_block(Document* document, StreamPos far_end)
 {
     uint16_t unit;
     if (stream_seek(document->stream, 0) != 0
         || read_char(document, &unit, DIRECTION_FORWARD) == READ_ERROR)
         return nullptr;
-    bool newline = unit == 10 || unit == 13;
-    TextBuffer[0] = newline ? static_cast<uint16_t>(LINE_BREAK) : unit;
+    // Shown as the paragraph reader shows it: a newline as a line break, a NUL
+    // (which would end the text) as the replacement character.
+    if (unit == 10 || unit == 13)
+        unit = LINE_BREAK;
+    else if (unit == 0)
+        unit = 0xFFFD;
+    TextBuffer[0] = unit;
     TextBuffer[1] = 0;
     TextCursor = TextBuffer;
-    return render_block(0, stream_tell(document->stream));
+    return render_block(0, far_end);
 }
 
 TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_t direction)
@@ -396,14 +400,15 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
     if (edge->start_pos <= 0)
         return nullptr;
     // Step over edge's first character, so the backward run ends with the
-    // character before it instead of repeating it.
+    // character before it instead of repeating it; the new block ends exactly
+    // where edge begins.
     uint16_t unit;
     if (stream_seek(document->stream, edge->start_pos) != 0
         || read_char(document, &unit, DIRECTION_BACKWARD) == READ_ERROR)
         return nullptr;
     if (stream_tell(document->stream) == 0)
-        return build_first_char_block(document);
-    return build_text_block(document, DIRECTION_BACKWARD);
+        return build_first_char_block(document, edge->start_pos);
+    return build_backward(document, edge->start_pos);
 }
 
 void block_free(TextBlock* block)
