@@ -11,22 +11,35 @@
 #include "document.h"
 
 // The byte offset of the file's last character, where a backward walk over
-// the whole file starts: a forward walk passes every character boundary, the
-// last one it stood on is it.
+// the whole file starts. Found from the bytes, not with read_char, so that a
+// run counting read_char's instructions counts the walk alone.
 static StreamPos last_char_start(Document* document)
 {
-    stream_seek(document->stream, 0);
-    StreamPos last = 0;
-    uint16_t unit = 0;
-    for (;;) {
-        StreamPos at = stream_tell(document->stream);
-        int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
-        if (code == READ_ERROR)
-            return -1;
-        last = at;
-        if (code != READ_OK)
-            return last;
+    FILE* stream = document->stream;
+    if (fseeko(stream, 0, SEEK_END) != 0)
+        return -1;
+    const StreamPos size = stream_tell(stream);
+    StreamPos last = size - 1;
+    switch (document->encoding_kind) {
+    case ENCODING_UTF16:
+        last = size - 2;
+        break;
+    case ENCODING_UTF32:
+        last = size - 4;
+        break;
+    case ENCODING_UTF8:
+        // Back over continuation bytes to the lead byte, three at most.
+        for (int i = 0; i < 3 && last > 0; ++i) {
+            stream_seek(stream, last);
+            if ((getc(stream) & 0xC0) != 0x80)
+                break;
+            --last;
+        }
+        break;
+    default:
+        break;
     }
+    return last < 0 ? 0 : last;
 }
 
 static void bench_read_char(benchmark::State& state, std::string path, int32_t direction)
