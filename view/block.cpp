@@ -235,8 +235,8 @@ static void shade_line(SDL_Surface* line, int rows, SDL_Surface* block, int top,
 // One line of a block: where its units lie in the block's text copy, and
 // whether its picture is in the block's picture yet.
 struct LineSpan {
-    int32_t first;
-    int32_t length;  // 0 for an empty line, shown as one space
+    uint16_t first;
+    uint16_t length;  // 0 for an empty line, shown as one space
     bool rendered;
 };
 
@@ -245,9 +245,12 @@ struct LineSpan {
 // is made black at its full height instead, and each line is rendered into it
 // when drawing or rendering ahead first reaches its rows. Every line picture
 // SDL_ttf renders is the font's height, so line i starts at row i times that.
+// The record has one size whatever the chunk, so a freed one leaves a hole
+// among the block pictures that the next block's record fits exactly.
 struct PendingLines {
-    std::vector<uint16_t> text;  // the block's units, 0-terminated
-    std::vector<LineSpan> lines;
+    uint16_t text[TEXT_BUFFER_UNITS];   // the block's units, 0-terminated
+    LineSpan lines[TEXT_BUFFER_UNITS];  // every line takes at least one unit
+    size_t count;
     int32_t line_height;
     size_t left;                 // lines not rendered yet
     // Asked of SDL with the first line rendered; the table holds for lines in
@@ -312,7 +315,7 @@ static bool render_pending_line(TextBlock* block, size_t index)
     block_lines_rendered++;
     if (font == nullptr)
         return true;
-    SDL_Surface* line = render_span(&pending->text[static_cast<size_t>(span.first)], span.length);
+    SDL_Surface* line = render_span(&pending->text[span.first], span.length);
     if (line != nullptr) {
         compose_line(pending, line, block->surface,
                      static_cast<int>(index) * pending->line_height);
@@ -333,7 +336,7 @@ int32_t block_render_rows(TextBlock* block, int64_t from, int64_t to, int32_t bu
         return 0;
     PendingLines* pending = block->pending;
     const int64_t height = pending->line_height;
-    const int64_t count = static_cast<int64_t>(pending->lines.size());
+    const int64_t count = static_cast<int64_t>(pending->count);
     if (from < 0)
         from = 0;
     if (to > count * height)
@@ -364,16 +367,18 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
     uint16_t* text = TextCursor;
     begin_cached_advances();
     while (*TextCursor != 0 &&
-           static_cast<int64_t>(pending->lines.size() + 1) * line_height <= MAX_BLOCK_ROWS) {
+           static_cast<int64_t>(pending->count + 1) * line_height <= MAX_BLOCK_ROWS) {
         int32_t consumed = 0;
         const int32_t length = break_line(TextCursor, &consumed);
-        pending->lines.push_back({static_cast<int32_t>(TextCursor - text), length, false});
+        pending->lines[pending->count++] = {static_cast<uint16_t>(TextCursor - text),
+                                            static_cast<uint16_t>(length), false};
         TextCursor += consumed;
     }
     advances_cached = false;
-    pending->left = pending->lines.size();
-    pending->text.assign(text, TextCursor);
-    pending->text.push_back(0);
+    pending->left = pending->count;
+    const size_t units = static_cast<size_t>(TextCursor - text);
+    memcpy(pending->text, text, units * sizeof *text);
+    pending->text[units] = 0;
 
     TextBlock* block = new (std::nothrow) TextBlock{};
     if (block == nullptr) {
@@ -383,7 +388,7 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
     block->pending = pending;
     // Made in the screen's own format once, so that drawing is a plain copy.
     const SDL_PixelFormat* format = ScreenSurface->format;
-    const int rows = static_cast<int>(pending->lines.size()) * line_height;
+    const int rows = static_cast<int>(pending->count) * line_height;
     block->surface = SDL_CreateRGBSurface(SDL_SWSURFACE, BLOCK_WIDTH, rows, format->BitsPerPixel,
                                           format->Rmask, format->Gmask, format->Bmask,
                                           format->Amask);
