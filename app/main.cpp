@@ -29,7 +29,12 @@ enum {
     KEY_REPEAT_DELAY_MS = 500,
     KEY_REPEAT_INTERVAL_MS = 30,
     LINE_STEP = 2,
-    PAGE_STEP = SCREEN_HEIGHT
+    PAGE_STEP = SCREEN_HEIGHT,
+    // A key press's work, counted in line renders, so that it fits one frame
+    // of the handheld (60 Hz at 336 MHz): building a block (reading, breaking
+    // and making its black picture) costs about as much as a dozen lines.
+    PRESS_WORK = 20,
+    BUILD_WORK = 12
 };
 
 static const char FONT_FILE[] = "FONT.TTF";
@@ -67,12 +72,19 @@ static void present_screen()
 }
 
 // Draws from the blocks already loaded before refilling, so a key press shows at
-// once and the reading and rendering it causes prepare the next press.
+// once and the reading and rendering it causes prepare the next press. What is
+// left of the press's work goes to rendering the lines the next press can show.
 static void scroll_view(BlockView* view, Document* document, int64_t rows)
 {
+    const int64_t lines_before = block_lines_rendered;
+    const int64_t builds_before = blocks_built;
     view_scroll_by(view, rows);
     view_draw(view, ScreenSurface);
     view_refill(view, document);
+    const int64_t spent = block_lines_rendered - lines_before
+                          + (blocks_built - builds_before) * BUILD_WORK;
+    if (spent < PRESS_WORK)
+        view_render_ahead(view, static_cast<int32_t>(PRESS_WORK - spent));
 }
 
 // Sleeps in SDL_WaitEvent between events; key repeat comes from SDL as further
@@ -211,6 +223,7 @@ int main(int argc, char** argv)
         block_free(first);
     view->scroll = view->top;
     view_refill(view, document);
+    view_render_ahead(view, -1);  // before the first key, there is time for all
     view_draw(view, ScreenSurface);
     SDL_Flip(ScreenSurface);
     SDL_EnableKeyRepeat(KEY_REPEAT_DELAY_MS, KEY_REPEAT_INTERVAL_MS);

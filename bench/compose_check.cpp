@@ -1,8 +1,9 @@
 // compose_check.cpp - checks that block pictures are exactly what blitting
 // their line pictures one by one with SDL would give, at every screen depth.
-// Blocks are built forward through the file as the reader builds them; for
-// each, the lines of its text are rendered again and blitted onto a black
-// picture of the same format, and the two pictures are compared byte by byte.
+// Blocks are built forward through the file as the reader builds them and all
+// their lines rendered into them; for each, the lines of its text are rendered
+// again and blitted onto a black picture of the same format, and the two
+// pictures are compared byte by byte.
 // Usage: compose_check FONT FILE BLOCKS    (prints one line per depth; exit
 // status 1 when any block differs)
 #include <cstdio>
@@ -18,9 +19,19 @@
 
 static long blocks_compared = 0;
 static long blocks_differing = 0;
+static std::vector<uint16_t> shown_text;  // of the block just built
+
+static void keep_text(const TextBlock*, const uint16_t* text)
+{
+    shown_text.clear();
+    do
+        shown_text.push_back(*text);
+    while (*text++ != 0);
+}
 
 // The block as the plain per-line blits make it.
-static SDL_Surface* blit_lines(const uint16_t* text, const SDL_PixelFormat* format, int height)
+static SDL_Surface* blit_lines(std::vector<uint16_t> units, const SDL_PixelFormat* format,
+                               int height)
 {
     SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, height, format->BitsPerPixel,
                                                 format->Rmask, format->Gmask, format->Bmask,
@@ -29,8 +40,6 @@ static SDL_Surface* blit_lines(const uint16_t* text, const SDL_PixelFormat* form
         return nullptr;
     if (format->palette != nullptr)
         SDL_SetColors(picture, format->palette->colors, 0, format->palette->ncolors);
-    std::vector<uint16_t> units(text, text + TEXT_BUFFER_UNITS);
-    units.back() = 0;
     uint16_t* cursor = units.data();
     int y = 0;
     while (*cursor != 0) {
@@ -47,10 +56,11 @@ static SDL_Surface* blit_lines(const uint16_t* text, const SDL_PixelFormat* form
     return picture;
 }
 
-static void compare_block(const TextBlock* block, const uint16_t* text)
+static void compare_block(TextBlock* block)
 {
+    block_render_rows(block, 0, block->surface->h, -1);
     SDL_Surface* built = block->surface;
-    SDL_Surface* expected = blit_lines(text, built->format, built->h);
+    SDL_Surface* expected = blit_lines(shown_text, built->format, built->h);
     ++blocks_compared;
     bool same = expected != nullptr && expected->pitch == built->pitch && expected->h == built->h &&
                 memcmp(expected->pixels, built->pixels, static_cast<size_t>(built->pitch) * built->h) == 0;
@@ -74,7 +84,7 @@ int main(int argc, char** argv)
     if (font == nullptr || document == nullptr)
         return 1;
 
-    block_built_hook = compare_block;
+    block_built_hook = keep_text;
     long all_differing = 0;
     for (int depth : {8, 16, 24, 32}) {
         ScreenSurface = SDL_SetVideoMode(320, 240, depth, SDL_SWSURFACE);
@@ -82,8 +92,13 @@ int main(int argc, char** argv)
             return 1;
         blocks_compared = blocks_differing = 0;
         stream_seek(document->stream, 0);
-        for (long i = 0; i < blocks; i++)
-            block_free(build_text_block(document, DIRECTION_FORWARD));
+        for (long i = 0; i < blocks; i++) {
+            TextBlock* block = build_text_block(document, DIRECTION_FORWARD);
+            if (block == nullptr)
+                break;
+            compare_block(block);
+            block_free(block);
+        }
         printf("depth=%d blocks=%ld differing=%ld\n", ScreenSurface->format->BitsPerPixel,
                blocks_compared, blocks_differing);
         all_differing += blocks_differing;

@@ -2,8 +2,8 @@
 // app/main.cpp does them, for two measurements:
 //   down, right  COUNT presses under callgrind (--collect-atstart=no); the
 //                counters are dumped after every phase of every press (draw,
-//                the refill's own work, each block load), and bench/run adds
-//                the dumps up per press;
+//                the refill's own work, each block load, rendering ahead), and
+//                bench/run adds the dumps up per press;
 //   page         Right presses until the loaded text reaches COUNT bytes into
 //                the file, then the peak resident memory (VmHWM) is printed.
 // Usage: key_bench FONT DEPTH FILE down|right|page COUNT
@@ -22,6 +22,8 @@
 #include "view.h"
 
 enum { SCREEN_WIDTH = 320, SCREEN_HEIGHT = 240, FONT_POINT_SIZE = 14, LINE_STEP = 2 };
+// As app/main.cpp spends a press's work.
+enum { PRESS_WORK = 20, BUILD_WORK = 12 };
 
 static long press_index = -1;  // -1 during start-up
 static long blocks_loaded = 0;
@@ -64,11 +66,18 @@ static long peak_resident_kb()
 
 static void press(BlockView* view, Document* document, int64_t rows)
 {
+    const int64_t lines_before = block_lines_rendered;
+    const int64_t builds_before = blocks_built;
     view_scroll_by(view, rows);
     view_draw(view, ScreenSurface);
     dump_phase("draw");
     view_refill(view, document);
     dump_phase("refill");
+    const int64_t spent = block_lines_rendered - lines_before
+                          + (blocks_built - builds_before) * BUILD_WORK;
+    if (spent < PRESS_WORK)
+        view_render_ahead(view, static_cast<int32_t>(PRESS_WORK - spent));
+    dump_phase("ahead");
     SDL_Flip(ScreenSurface);
     SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     dump_phase("present");
@@ -108,6 +117,7 @@ int main(int argc, char** argv)
     }
     view->scroll = view->top;
     view_refill(view, document);
+    view_render_ahead(view, -1);
     view_draw(view, ScreenSurface);
     SDL_Flip(ScreenSurface);
 

@@ -1,9 +1,10 @@
 // block.cpp - text blocks: one paragraph run broken into lines at the wrap
-// width and rendered into a picture in the screen's pixel format, with the
-// half-open byte range [start_pos, end_pos) of the file it came from.
-// Reading and folding the text is the document's job; placing blocks is the
-// window's. Entry points: build_text_block, load_adjacent_block, render_line,
-// block_free.
+// width, a picture in the screen's pixel format that the lines are rendered
+// into when first needed, and the half-open byte range [start_pos, end_pos)
+// of the file it came from. Reading and folding the text is the document's
+// job; placing blocks and choosing which rows to render is the window's.
+// Entry points: build_text_block, load_adjacent_block, render_line,
+// block_render_rows, block_free.
 #include "view.h"
 
 #include <cstring>
@@ -11,6 +12,8 @@
 
 uint16_t* TextCursor = nullptr;
 std::vector<SDL_Surface*> LineSurfaceTable;
+int64_t block_lines_rendered = 0;
+int64_t blocks_built = 0;
 void (*block_built_hook)(const TextBlock* block, const uint16_t* text) = nullptr;
 
 enum {
@@ -91,52 +94,56 @@ static SDL_Surface* render_units(uint16_t* text, int32_t length)
     return line;
 }
 
-SDL_Surface* render_line(uint16_t* text, int32_t* consumed)
+// Finds where the line that starts at text ends. Returns how many units it
+// shows (0 for an empty line) and stores in *consumed how many it takes.
+// text holds at least one unit before its 0, and a font is loaded.
+static int32_t break_line(const uint16_t* text, int32_t* consumed)
 {
-    if (text == nullptr || text[0] == 0 || font == nullptr)
-        return nullptr;
-
     if (text[0] == LINE_BREAK) {
-        SDL_Surface* empty = TTF_RenderUNICODE_Blended(font, ONE_SPACE, TEXT_COLOUR);
         // A paragraph break arrives as three line breaks after a line whose own
         // break is consumed with it; the remaining pair makes one empty line.
         // The unit after a lone break is text, and must not be swallowed.
-        if (empty != nullptr)
-            *consumed = text[1] == LINE_BREAK ? 2 : 1;
-        return empty;
+        *consumed = text[1] == LINE_BREAK ? 2 : 1;
+        return 0;
     }
-
     int32_t k = 0;
     int64_t width = 0;
-    int32_t taken;
     for (;;) {
         width += glyph_advance(text[k]);
         k++;
         if (text[k] == 0) {
-            taken = k;
-            break;
+            *consumed = k;
+            return k;
         }
         if (width >= WRAP_WIDTH) {
-            taken = text[k] == LINE_BREAK && text[k + 1] != 0 ? k + 1 : k;
-            break;
+            *consumed = text[k] == LINE_BREAK && text[k + 1] != 0 ? k + 1 : k;
+            return k;
         }
         if (text[k] == LINE_BREAK) {
             // A break that ends the text stays, to be drawn as an empty line.
-            taken = text[k + 1] != 0 ? k + 1 : k;
-            break;
+            *consumed = text[k + 1] != 0 ? k + 1 : k;
+            return k;
         }
     }
-    SDL_Surface* line = render_units(text, k);
+}
+
+// The picture of a line of length units from text; an empty line is one space.
+static SDL_Surface* render_span(uint16_t* text, int32_t length)
+{
+    if (length == 0)
+        return TTF_RenderUNICODE_Blended(font, ONE_SPACE, TEXT_COLOUR);
+    return render_units(text, length);
+}
+
+SDL_Surface* render_line(uint16_t* text, int32_t* consumed)
+{
+    if (text == nullptr || text[0] == 0 || font == nullptr)
+        return nullptr;
+    int32_t taken = 0;
+    SDL_Surface* line = render_span(text, break_line(text, &taken));
     if (line != nullptr)
         *consumed = taken;
     return line;
-}
-
-static void free_line_surfaces()
-{
-    for (SDL_Surface* line : LineSurfaceTable)
-        SDL_FreeSurface(line);
-    LineSurfaceTable.clear();
 }
 
 // What SDL's alpha blit makes of a text pixel (the text colour with alpha a)
@@ -193,18 +200,19 @@ static bool ask_shades(const SDL_Surface* line, SDL_Surface* block, ShadeTable* 
     return made;
 }
 
-// Copies one line picture onto the block at row top through the table.
-// SDL_ttf fills the whole line with the text colour and varies only alpha;
-// alpha 0 leaves the block's black alone (ask_shades made sure), and a pixel
-// of any other colour is blitted by SDL on its own onto the same black.
+// Copies rows [0, rows) of one line picture onto the block at row top through
+// the table. SDL_ttf fills the whole line with the text colour and varies only
+// alpha; alpha 0 leaves the block's black alone (ask_shades made sure), and a
+// pixel of any other colour is blitted by SDL on its own onto the same black.
 template <int BYTES>
-static void shade_line(SDL_Surface* line, SDL_Surface* block, int top, const ShadeTable& shades)
+static void shade_line(SDL_Surface* line, int rows, SDL_Surface* block, int top,
+                       const ShadeTable& shades)
 {
     const Uint32 alpha_mask = line->format->Amask;
     const Uint8 alpha_shift = line->format->Ashift;
     const Uint32 colour = SDL_MapRGBA(line->format, TEXT_COLOUR.r, TEXT_COLOUR.g, TEXT_COLOUR.b, 0);
     const int width = line->w < block->w ? line->w : block->w;
-    for (int row = 0; row < line->h; row++) {
+    for (int row = 0; row < rows; row++) {
         const Uint32* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) +
                                                              row * line->pitch);
         Uint8* to = static_cast<Uint8*>(block->pixels) + (top + row) * block->pitch;
@@ -224,77 +232,168 @@ static void shade_line(SDL_Surface* line, SDL_Surface* block, int top, const Sha
     }
 }
 
-// Stacks the lines of LineSurfaceTable onto block, top to bottom.
-static void stack_lines(SDL_Surface* block)
-{
-    const SDL_Surface* first = LineSurfaceTable.front();
+// One line of a block: where its units lie in the block's text copy, and
+// whether its picture is in the block's picture yet.
+struct LineSpan {
+    uint16_t first;
+    uint16_t length;  // 0 for an empty line, shown as one space
+    bool rendered;
+};
+
+// The lines of a block not rendered yet. Rendering a block's fifty-odd lines
+// at once made the key press that built it last several frames; the picture
+// is made black at its full height instead, and each line is rendered into it
+// when drawing or rendering ahead first reaches its rows. Every line picture
+// SDL_ttf renders is the font's height, so line i starts at row i times that.
+// The record has one size whatever the chunk, so a freed one leaves a hole
+// among the block pictures that the next block's record fits exactly.
+struct PendingLines {
+    uint16_t text[TEXT_BUFFER_UNITS];   // the block's units, 0-terminated
+    LineSpan lines[TEXT_BUFFER_UNITS];  // every line takes at least one unit
+    size_t count;
+    int32_t line_height;
+    size_t left;                 // lines not rendered yet
+    // Asked of SDL with the first line rendered; the table holds for lines in
+    // that line's format only.
+    bool shades_asked;
+    bool shading;
     ShadeTable shades;
-    const bool shading = ask_shades(first, block, &shades);
-    int y = 0;
-    for (SDL_Surface* line : LineSurfaceTable) {
-        // The table holds for lines in the first line's format only.
-        const SDL_PixelFormat* format = line->format;
-        bool same_kind = format->Rmask == first->format->Rmask &&
-                         format->Gmask == first->format->Gmask &&
-                         format->Bmask == first->format->Bmask &&
-                         format->Amask == first->format->Amask && line->flags == first->flags;
-        if (!shading || !same_kind) {
-            SDL_Rect at = {0, static_cast<Sint16>(y), 0, 0};
-            SDL_UpperBlit(line, nullptr, block, &at);
-        } else if (shades.bytes_per_pixel == 1) {
-            shade_line<1>(line, block, y, shades);
-        } else if (shades.bytes_per_pixel == 2) {
-            shade_line<2>(line, block, y, shades);
-        } else if (shades.bytes_per_pixel == 3) {
-            shade_line<3>(line, block, y, shades);
-        } else {
-            shade_line<4>(line, block, y, shades);
-        }
-        y += line->h;
+    Uint32 masks[4];
+    Uint32 flags;
+};
+
+static void ask_block_shades(PendingLines* pending, const SDL_Surface* line, SDL_Surface* block)
+{
+    const SDL_PixelFormat* format = line->format;
+    pending->shading = ask_shades(line, block, &pending->shades);
+    pending->masks[0] = format->Rmask;
+    pending->masks[1] = format->Gmask;
+    pending->masks[2] = format->Bmask;
+    pending->masks[3] = format->Amask;
+    pending->flags = line->flags;
+    pending->shades_asked = true;
+}
+
+// Copies line onto block at row top, exactly as SDL's blit would.
+static void compose_line(PendingLines* pending, SDL_Surface* line, SDL_Surface* block, int top)
+{
+    if (!pending->shades_asked)
+        ask_block_shades(pending, line, block);
+    const SDL_PixelFormat* format = line->format;
+    const bool same_kind = format->Rmask == pending->masks[0] &&
+                           format->Gmask == pending->masks[1] &&
+                           format->Bmask == pending->masks[2] &&
+                           format->Amask == pending->masks[3] && line->flags == pending->flags;
+    // Rows past the line's own stay black, as the rows of a shorter picture would.
+    const int rows = line->h < pending->line_height ? line->h : pending->line_height;
+    const ShadeTable& shades = pending->shades;
+    if (!pending->shading || !same_kind) {
+        SDL_Rect part = {0, 0, static_cast<Uint16>(line->w), static_cast<Uint16>(rows)};
+        SDL_Rect at = {0, static_cast<Sint16>(top), 0, 0};
+        SDL_UpperBlit(line, &part, block, &at);
+    } else if (shades.bytes_per_pixel == 1) {
+        shade_line<1>(line, rows, block, top, shades);
+    } else if (shades.bytes_per_pixel == 2) {
+        shade_line<2>(line, rows, block, top, shades);
+    } else if (shades.bytes_per_pixel == 3) {
+        shade_line<3>(line, rows, block, top, shades);
+    } else {
+        shade_line<4>(line, rows, block, top, shades);
     }
 }
 
-// Breaks the text at TextCursor into lines and stacks them into one picture.
-// Returns null when no line renders or the picture cannot be made; the line
-// pictures are freed on every path.
+// Renders line index of block into its picture unless it is there already.
+// A line that cannot be rendered (no font any more, no memory) stays black.
+static bool render_pending_line(TextBlock* block, size_t index)
+{
+    PendingLines* pending = block->pending;
+    LineSpan& span = pending->lines[index];
+    if (span.rendered)
+        return false;
+    span.rendered = true;
+    pending->left--;
+    block_lines_rendered++;
+    if (font == nullptr)
+        return true;
+    SDL_Surface* line = render_span(&pending->text[span.first], span.length);
+    if (line != nullptr) {
+        compose_line(pending, line, block->surface,
+                     static_cast<int>(index) * pending->line_height);
+        SDL_FreeSurface(line);
+    }
+    return true;
+}
+
+static void free_pending(TextBlock* block)
+{
+    delete block->pending;
+    block->pending = nullptr;
+}
+
+int32_t block_render_rows(TextBlock* block, int64_t from, int64_t to, int32_t budget)
+{
+    if (block == nullptr || block->pending == nullptr || budget == 0)
+        return 0;
+    PendingLines* pending = block->pending;
+    const int64_t height = pending->line_height;
+    const int64_t count = static_cast<int64_t>(pending->count);
+    if (from < 0)
+        from = 0;
+    if (to > count * height)
+        to = count * height;
+    int32_t rendered = 0;
+    for (int64_t i = from / height; i * height < to && (budget < 0 || rendered < budget); i++)
+        if (render_pending_line(block, static_cast<size_t>(i)))
+            rendered++;
+    if (pending->left == 0)
+        free_pending(block);
+    return rendered;
+}
+
+// Breaks the text at TextCursor into lines and makes the black picture they
+// will be rendered into. Returns null when there is no text or the picture
+// cannot be made.
 static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
 {
-    if (ScreenSurface == nullptr || font == nullptr)
+    if (ScreenSurface == nullptr || font == nullptr || *TextCursor == 0)
         return nullptr;
-    const uint16_t* text = TextCursor;
-    LineSurfaceTable.clear();
-    int64_t total = 0;
+    const int32_t line_height = TTF_FontHeight(font);
+    if (line_height <= 0)
+        return nullptr;
+    PendingLines* pending = new (std::nothrow) PendingLines{};
+    if (pending == nullptr)
+        return nullptr;
+    pending->line_height = line_height;
+    uint16_t* text = TextCursor;
     begin_cached_advances();
-    while (*TextCursor != 0) {
+    while (*TextCursor != 0 &&
+           static_cast<int64_t>(pending->count + 1) * line_height <= MAX_BLOCK_ROWS) {
         int32_t consumed = 0;
-        SDL_Surface* line = render_line(TextCursor, &consumed);
-        if (line == nullptr)
-            break;  // this line and the rest of the run are not shown
-        if (total + line->h > MAX_BLOCK_ROWS) {
-            SDL_FreeSurface(line);
-            break;
-        }
-        LineSurfaceTable.push_back(line);
-        total += line->h;
+        const int32_t length = break_line(TextCursor, &consumed);
+        pending->lines[pending->count++] = {static_cast<uint16_t>(TextCursor - text),
+                                            static_cast<uint16_t>(length), false};
         TextCursor += consumed;
     }
     advances_cached = false;
-    if (LineSurfaceTable.empty())
-        return nullptr;
+    pending->left = pending->count;
+    const size_t units = static_cast<size_t>(TextCursor - text);
+    memcpy(pending->text, text, units * sizeof *text);
+    pending->text[units] = 0;
 
     TextBlock* block = new (std::nothrow) TextBlock{};
     if (block == nullptr) {
-        free_line_surfaces();
+        delete pending;
         return nullptr;
     }
+    block->pending = pending;
     // Made in the screen's own format once, so that drawing is a plain copy.
     const SDL_PixelFormat* format = ScreenSurface->format;
-    block->surface = SDL_CreateRGBSurface(SDL_SWSURFACE, BLOCK_WIDTH, static_cast<int>(total),
-                                          format->BitsPerPixel, format->Rmask, format->Gmask,
-                                          format->Bmask, format->Amask);
+    const int rows = static_cast<int>(pending->count) * line_height;
+    block->surface = SDL_CreateRGBSurface(SDL_SWSURFACE, BLOCK_WIDTH, rows, format->BitsPerPixel,
+                                          format->Rmask, format->Gmask, format->Bmask,
+                                          format->Amask);
     if (block->surface == nullptr) {
-        free_line_surfaces();
-        delete block;
+        block_free(block);
         return nullptr;
     }
     // A new 8-bit picture has an all-black palette; the screen's palette makes
@@ -302,10 +401,9 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
     if (format->palette != nullptr)
         SDL_SetColors(block->surface, format->palette->colors, 0, format->palette->ncolors);
 
-    stack_lines(block->surface);
-    free_line_surfaces();
     block->start_pos = start_pos;
     block->end_pos = end_pos;
+    blocks_built++;
     if (block_built_hook != nullptr)
         block_built_hook(block, text);
     return block;
@@ -415,6 +513,7 @@ void block_free(TextBlock* block)
 {
     if (block == nullptr)
         return;
+    free_pending(block);
     SDL_FreeSurface(block->surface);
     delete block;
 }

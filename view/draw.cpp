@@ -1,6 +1,7 @@
 // draw.cpp - composing the screen: the 240 strip rows from the scroll position,
-// copied piece by piece out of the loaded block pictures onto black. Nothing is
-// rendered or loaded here; blocks come from the window. Entry point: view_draw.
+// copied piece by piece out of the loaded block pictures onto black, after the
+// pending lines of those rows are rendered into them. Nothing is loaded here;
+// blocks come from the window. Entry point: view_draw.
 #include "view.h"
 
 enum { SCREEN_ROWS = 240 };
@@ -38,10 +39,11 @@ int32_t view_draw(BlockView* view, SDL_Surface* screen)
 
     int64_t filled = 0;
     for (; i < view->blocks.size() && filled < SCREEN_ROWS; i++) {
-        const TextBlock* block = view->blocks[i];
+        TextBlock* block = view->blocks[i];
         int64_t from = block->top < view->scroll ? view->scroll - block->top : 0;
         int64_t rows = block->bottom > below_screen ? below_screen - block->top - from
                                                     : block->height - from;
+        block_render_rows(block, from, from + rows, -1);
         // Blocks stay below 32768 rows, so every piece fits the rectangles.
         SDL_Rect source = {0, static_cast<Sint16>(from), static_cast<Uint16>(block->width),
                            static_cast<Uint16>(rows)};

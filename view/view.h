@@ -16,6 +16,9 @@ extern SDL_Surface* ScreenSurface;  // the 320 x 240 video surface
 extern SDL_Rect ScreenRect;         // x 0, y 0, w 320, h 240
 extern TTF_Font* font;              // "FONT.TTF" at 14 points
 
+// The text and line table of a block's lines not rendered yet (block.cpp's).
+struct PendingLines;
+
 // One chunk of the document rendered into a picture 320 pixels wide.
 // [start_pos, end_pos) is the byte range of the file the chunk was read from,
 // whichever direction it was read in: start_pos is its first character, end_pos
@@ -28,23 +31,35 @@ struct TextBlock {
     SDL_Surface* surface; // owned
     StreamPos start_pos;
     StreamPos end_pos;
+    // Rendering all lines of a chunk at once cost the key press that built it
+    // several frames, so a block is built with its picture black and its lines
+    // pending; each is rendered the first time its rows are drawn or rendered
+    // ahead. Owned; null once every line is in the picture.
+    PendingLines* pending;
 };
 
 // The text cursor into TextBuffer that the block builder advances line by line,
-// and the line pictures of the block being built, top to bottom (empty between
-// builds). The table grows, so a chunk of many short lines is shown whole.
+// and a table of line pictures, which stays empty: lines go into their block's
+// picture one at a time, as they are rendered.
 extern uint16_t* TextCursor;
 extern std::vector<SDL_Surface*> LineSurfaceTable;
 
-// Reads one run from the document's stream in direction and renders it into a
-// picture in ScreenSurface's pixel format. Forward, the run starts at the
+// Counts that only grow: lines rendered into block pictures and blocks built.
+// The shell takes what a key press added to them to know how much of the
+// press's frame is left for rendering ahead.
+extern int64_t block_lines_rendered;
+extern int64_t blocks_built;
+
+// Reads one run from the document's stream in direction, breaks it into lines
+// and makes their picture in ScreenSurface's pixel format, black, with every
+// line pending (see block_render_rows). Forward, the run starts at the
 // character at the stream position; backward, it ends with that character.
 // A forward run that stores nothing in the middle of the file (a newline
 // followed by a space) is followed by the next one, so loading never sticks.
 // The stream is left where the last run left it.
 // Returns a block the caller frees with block_free, or null when nothing was
 // read (start or end of the file), the stream failed, ScreenSurface or font is
-// unset, or nothing could be rendered.
+// unset, or the picture could not be made.
 TextBlock* build_text_block(Document* document, int32_t direction);
 
 // Builds the chunk that joins edge's byte range from above (direction 0) or
@@ -63,7 +78,13 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
 // is null or empty or no font is loaded (then *consumed is not written).
 SDL_Surface* render_line(uint16_t* text, int32_t* consumed);
 
-// Frees the block's picture and the block; null is ignored.
+// Renders the pending lines of block that cross its picture rows [from, to),
+// top to bottom, at most budget of them (all when budget is negative). Once no
+// line is pending, the block's text and line table are freed. Returns how many
+// lines were rendered; 0 for a null block or one with nothing pending.
+int32_t block_render_rows(TextBlock* block, int64_t from, int64_t to, int32_t budget);
+
+// Frees the block's picture, its pending lines and the block; null is ignored.
 void block_free(TextBlock* block);
 
 // The window of blocks around the scroll position.
@@ -86,6 +107,13 @@ TextBlock* view_add_block(BlockView* view, TextBlock* block, int32_t at_front);
 // nothing to an empty view, and never evicts the last block it holds.
 void view_refill(BlockView* view, Document* document);
 
+// Renders pending lines of the rows the next key press can show, those
+// nearest the screen first: the screen's own rows, then outward line by line
+// below and above it, up to 480 rows below scroll and 240 above. Renders at
+// most budget lines (all of them when budget is negative) and returns how
+// many it rendered; 0 for a null or empty view.
+int32_t view_render_ahead(BlockView* view, int32_t budget);
+
 // Moves scroll by delta, keeping it within the text: never above the view's
 // top, and never so far down that the last line of text leaves the screen
 // (scroll stays at most bottom minus one line of the font, or minus the last
@@ -107,8 +135,9 @@ extern TextBlock* (*view_block_loader)(Document* document, const TextBlock* edge
                                        int32_t direction);
 extern void (*block_built_hook)(const TextBlock* block, const uint16_t* text);
 
-// Composes the 240 rows from scroll onto screen. Returns -1 for an empty view
-// (screen untouched), else 0.
+// Composes the 240 rows from scroll onto screen, rendering first whatever
+// lines of those rows are still pending. Returns -1 for an empty view (screen
+// untouched), else 0.
 int32_t view_draw(BlockView* view, SDL_Surface* screen);
 
 #endif

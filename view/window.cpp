@@ -1,16 +1,28 @@
 // window.cpp - the block view: the scroll position and the contiguous run of
 // blocks kept from 480 rows above it to 720 rows below it, loaded at either end
-// on demand and freed once they leave that window. Building a block is left to
-// block.cpp, drawing to draw.cpp. Entry points: view_create, view_add_block,
-// view_refill, view_scroll_by, range_contains, view_free.
+// on demand and freed once they leave that window, and which of their pending
+// lines to render ahead of the next key press. Building and rendering a block
+// is left to block.cpp, drawing to draw.cpp. Entry points: view_create,
+// view_add_block, view_refill, view_render_ahead, view_scroll_by,
+// range_contains, view_free.
 #include "view.h"
 
+#include <algorithm>
 #include <new>
 
 TextBlock* (*view_block_loader)(Document* document, const TextBlock* edge,
                                 int32_t direction) = load_adjacent_block;
 
-enum { ROWS_ABOVE = 480, ROWS_BELOW = 720, RESERVED_BLOCKS = 20 };
+enum {
+    ROWS_ABOVE = 480,
+    ROWS_BELOW = 720,
+    RESERVED_BLOCKS = 20,
+    SCREEN_ROWS = 240,
+    // A key press moves at most a screen, so rows beyond these are rendered
+    // by later presses, nearer the time they are shown.
+    AHEAD_ABOVE = 240,
+    AHEAD_BELOW = 480
+};
 
 bool range_contains(int64_t low, int64_t high, int64_t y)
 {
@@ -102,6 +114,55 @@ void view_refill(BlockView* view, Document* document)
             view->bottom = view->blocks.back()->bottom;
         }
     }
+}
+
+// What is left of budget after rendered lines; negative stays unlimited.
+static int32_t budget_left(int32_t budget, int32_t rendered)
+{
+    return budget < 0 ? -1 : budget - rendered;
+}
+
+// Renders pending lines crossing strip rows [from, to), at most budget of
+// them (all when negative). Returns how many it rendered.
+static int32_t render_strip_rows(BlockView* view, int64_t from, int64_t to, int32_t budget)
+{
+    int32_t rendered = 0;
+    for (TextBlock* block : view->blocks) {
+        if (budget_left(budget, rendered) == 0)
+            break;
+        if (block->pending != nullptr && block->bottom > from && block->top < to)
+            rendered += block_render_rows(block, from - block->top, to - block->top,
+                                          budget_left(budget, rendered));
+    }
+    return rendered;
+}
+
+int32_t view_render_ahead(BlockView* view, int32_t budget)
+{
+    if (view == nullptr || view->blocks.empty())
+        return 0;
+    const int64_t screen_end = view->scroll + SCREEN_ROWS;
+    const int64_t lowest = view->scroll + AHEAD_BELOW;
+    const int64_t highest = view->scroll - AHEAD_ABOVE;
+    int32_t rendered = render_strip_rows(view, view->scroll, screen_end, budget);
+    // Bands of one line's height, alternately below and above the screen, so
+    // the rows nearest it come first whichever way the next press goes.
+    int64_t step = font != nullptr ? TTF_FontHeight(font) : 0;
+    if (step <= 0)
+        step = SCREEN_ROWS;
+    for (int64_t d = 0; budget_left(budget, rendered) != 0; d += step) {
+        const int64_t below = screen_end + d;
+        const int64_t above = view->scroll - d;
+        if (below >= lowest && above <= highest)
+            break;
+        if (below < lowest)
+            rendered += render_strip_rows(view, below, std::min(below + step, lowest),
+                                          budget_left(budget, rendered));
+        if (above > highest)
+            rendered += render_strip_rows(view, std::max(above - step, highest), above,
+                                          budget_left(budget, rendered));
+    }
+    return rendered;
 }
 
 void view_scroll_by(BlockView* view, int64_t delta)

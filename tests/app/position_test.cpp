@@ -154,9 +154,9 @@ TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
 // Three adjoining blocks; start positions chosen so that each encodes to
 // different bytes in every place.
 struct ThreeBlocks {
-    TextBlock above{-300, 0, 320, 300, nullptr, 0x00000010, 0x00012345};
-    TextBlock middle{0, 200, 320, 200, nullptr, 0x00012345, 0x01020304};
-    TextBlock below{200, 450, 320, 250, nullptr, 0x01020304, 0x02000000};
+    TextBlock above{-300, 0, 320, 300, nullptr, 0x00000010, 0x00012345, nullptr};
+    TextBlock middle{0, 200, 320, 200, nullptr, 0x00012345, 0x01020304, nullptr};
+    TextBlock below{200, 450, 320, 250, nullptr, 0x01020304, 0x02000000, nullptr};
     BlockView view{0, -300, 450, {&above, &middle, &below}};
 };
 
@@ -221,7 +221,7 @@ TEST(SaveReadingPosition, OffsetWidth)
         SCOPED_TRACE(c.offset);
         TempFolder folder;
         std::string text = folder.path + "/book.txt";
-        TextBlock block{0, 100, 320, 100, nullptr, c.offset, c.offset + 10};
+        TextBlock block{0, 100, 320, 100, nullptr, c.offset, c.offset + 10, nullptr};
         BlockView view{0, 0, 100, {&block}};
         save_reading_position(&view, text.c_str());
         EXPECT_EQ(read_file(text + ".bm"), c.expected);
@@ -235,7 +235,7 @@ TEST(SaveReadingPosition, FailedReplaceLeavesNoTemporaryFile)
     std::string text = folder.path + "/book.txt";
     fs::create_directory(text + ".bm");
 
-    TextBlock block{0, 100, 320, 100, nullptr, 5, 50};
+    TextBlock block{0, 100, 320, 100, nullptr, 5, 50, nullptr};
     BlockView view{0, 0, 100, {&block}};
     save_reading_position(&view, text.c_str());
 
@@ -281,7 +281,7 @@ void make_writable(const std::string& dir)
 // Saves a position for text and checks that nothing was created or printed.
 void expect_nothing_saved(const std::string& text)
 {
-    TextBlock block{0, 100, 320, 100, nullptr, 5, 50};
+    TextBlock block{0, 100, 320, 100, nullptr, 5, 50, nullptr};
     BlockView view{0, 0, 100, {&block}};
     testing::internal::CaptureStdout();
     save_reading_position(&view, text.c_str());
@@ -339,7 +339,7 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
     ASSERT_EQ(stream_tell(document.stream), offset);
     EXPECT_EQ(fgetc(document.stream), 'l');
 
-    TextBlock block{0, 100, 320, 100, nullptr, offset, 5 * gib + static_cast<int64_t>(tail.size())};
+    TextBlock block{0, 100, 320, 100, nullptr, offset, 5 * gib + static_cast<int64_t>(tail.size()), nullptr};
     BlockView view{40, 0, 100, {&block}};
     save_reading_position(&view, text.c_str());
     EXPECT_EQ(read_file(text + ".bm"), little_endian(static_cast<uint64_t>(offset), 8));

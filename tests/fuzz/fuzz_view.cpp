@@ -88,6 +88,7 @@ static void step(BlockView* view, Document* document, int64_t rows, StreamPos si
     view_scroll_by(view, rows);
     FUZZ_CHECK(view_draw(view, ScreenSurface) == (view->blocks.empty() ? -1 : 0));
     view_refill(view, document);
+    FUZZ_CHECK(view_render_ahead(view, 8) <= 8);
     check_view(view, size);
 }
 
@@ -156,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(first->start_pos == restored);
     view->scroll = view->top;
     view_refill(view, document);
+    view_render_ahead(view, -1);
     check_view(view, text_size);
     view_draw(view, ScreenSurface);
 

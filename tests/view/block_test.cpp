@@ -180,11 +180,12 @@ TEST_P(BlockFormat, TextIsWhiteOnTheScreen)
     EXPECT_EQ(have->BitsPerPixel, want->BitsPerPixel);
     EXPECT_EQ(have->Rmask, want->Rmask);
     EXPECT_EQ(have->Bmask, want->Bmask);
-    EXPECT_GE(brightest(block->surface), 200);
+    EXPECT_EQ(brightest(block->surface), 0);  // its line is rendered when first drawn
 
     BlockView* view = view_create();
     view_add_block(view, block, 0);
     EXPECT_EQ(view_draw(view, ScreenSurface), 0);
+    EXPECT_GE(brightest(block->surface), 200);
     EXPECT_GE(brightest(ScreenSurface), 200);
     view_free(view);
 
