@@ -42,7 +42,12 @@ static StreamPos last_char_start(Document* document)
     return last < 0 ? 0 : last;
 }
 
-static void bench_read_char(benchmark::State& state, std::string path, int32_t direction)
+// Walks the whole file in direction, one step() call at a time, until a step
+// reports the end (forward) or the start (backward). step returns a read
+// result code; "calls" counts the steps of one walk.
+template <typename Step>
+static void bench_walk(benchmark::State& state, const std::string& path, int32_t direction,
+                       Step step)
 {
     Document* document = document_open(path.c_str(), ENCODING_DETECT);
     if (document == nullptr) {
@@ -52,50 +57,40 @@ static void bench_read_char(benchmark::State& state, std::string path, int32_t d
     const StreamPos last = last_char_start(document);
     const StreamPos from = direction == DIRECTION_FORWARD ? 0 : last;
     const int32_t stop = direction == DIRECTION_FORWARD ? READ_AT_END : READ_AT_START;
-    int64_t units = 0;
+    int64_t calls = 0;
     for (auto _ : state) {
         stream_seek(document->stream, from);
-        uint16_t unit = 0;
         int32_t code;
         do {
-            code = read_char(document, &unit, direction);
-            ++units;
+            code = step(document);
+            ++calls;
         } while (code == READ_OK);
         if (code != stop)
             state.SkipWithError("the walk stopped early");
-        benchmark::DoNotOptimize(unit);
     }
     state.SetBytesProcessed(state.iterations() * (last + 1));
-    state.counters["calls"] = static_cast<double>(units / state.iterations());
+    state.counters["calls"] = static_cast<double>(calls / state.iterations());
     document_close(document);
+}
+
+static void bench_read_char(benchmark::State& state, std::string path, int32_t direction)
+{
+    bench_walk(state, path, direction, [direction](Document* document) {
+        uint16_t unit = 0;
+        int32_t code = read_char(document, &unit, direction);
+        benchmark::DoNotOptimize(unit);
+        return code;
+    });
 }
 
 static void bench_read_paragraph(benchmark::State& state, std::string path, int32_t direction)
 {
-    Document* document = document_open(path.c_str(), ENCODING_DETECT);
-    if (document == nullptr) {
-        state.SkipWithError("cannot open the file");
-        return;
-    }
-    const StreamPos last = last_char_start(document);
-    const StreamPos from = direction == DIRECTION_FORWARD ? 0 : last;
-    const int32_t stop = direction == DIRECTION_FORWARD ? READ_AT_END : READ_AT_START;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        stream_seek(document->stream, from);
+    bench_walk(state, path, direction, [direction](Document* document) {
         uint16_t* text = nullptr;
-        int32_t code;
-        do {
-            code = read_paragraph(document, direction, TextBuffer, &text);
-            ++runs;
-        } while (code == READ_OK);
-        if (code != stop)
-            state.SkipWithError("the walk stopped early");
+        int32_t code = read_paragraph(document, direction, TextBuffer, &text);
         benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(state.iterations() * (last + 1));
-    state.counters["calls"] = static_cast<double>(runs / state.iterations());
-    document_close(document);
+        return code;
+    });
 }
 
 int main(int argc, char** argv)
