@@ -4,6 +4,7 @@
 // own; byte ranges built from both directions must agree on the backward
 // division, or they overlap. Entry point: character_end.
 #include "document.h"
+#include "stream.h"
 
 enum { UTF8_MAX_LOOK_BACK = 5 };  // backward reading looks back at most this far
 
@@ -30,11 +31,9 @@ StreamPos character_end(Document* document, StreamPos pos)
         width = 1;
         break;
     }
-    uint8_t bytes[UTF8_MAX_LOOK_BACK];
-    if (stream_seek(stream, pos) != 0)
-        return -1;
-    size_t got = fread(bytes, 1, width, stream);
-    if (ferror(stream) || stream_seek(stream, pos) != 0)
+    size_t got = 0;
+    const uint8_t* bytes = stream_bytes_at(stream, pos, width, &got);
+    if (bytes == nullptr || stream_seek(stream, pos) != 0)
         return -1;
     if (got == 0)
         return pos;

@@ -14,13 +14,12 @@
 //   - a backward read at the end of the file, where no character starts,
 //     delivers U+FFFD and moves to the character before.
 //
-// Speed: the reader walks backward a lot, so a read must never cost a system
-// call of its own. Moves are fseeko and the start-of-file test an ftello on the
-// Document's stream, which document.cpp backs with a window of file bytes of
-// its own, so neither reaches the kernel; the window is reloaded only when the
-// walk leaves it.
+// Speed: the reader walks backward a lot, so a step either way costs the same:
+// the bytes around the position are looked at where they lie in the stream's
+// window (stream.cpp), and the position is moved once.
 #include "codepages.h"
 #include "document.h"
+#include "stream.h"
 
 #include <cstring>
 
@@ -29,17 +28,6 @@ static const uint16_t REPLACEMENT_UNIT = 0xFFFD;
 // Raw bytes of every fixed-width read, before decoding. Shared by all reads:
 // the reader is single-threaded and never re-entered.
 static uint8_t ReadScratch[4];
-
-// True when the stream stands at the end of the file. A peeked byte is put
-// back; a failing peek answers false so that the next read reports the error.
-static bool nothing_follows(FILE* stream)
-{
-    int c = getc(stream);
-    if (c == EOF)
-        return !ferror(stream);
-    ungetc(c, stream);
-    return false;
-}
 
 static uint16_t decode_utf16(const Document* document, const uint8_t* bytes)
 {
@@ -81,25 +69,29 @@ static uint16_t decode_fixed(const Document* document, const uint8_t* bytes)
 static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction, size_t width)
 {
     FILE* stream = document->stream;
-    // The position taken once serves the start-of-file test too: every stdio
-    // call counts when a backward walk makes three of them per character.
     StreamPos start = stream_tell(stream);
-    int32_t code = direction == DIRECTION_BACKWARD && start == 0 ? READ_AT_START : READ_OK;
-    size_t got = fread(ReadScratch, 1, width, stream);
-    if (ferror(stream)) {
-        // A failed read leaves everything as it was before the call.
-        stream_seek(stream, start);
+    size_t got = 0;
+    const uint8_t* bytes = stream_bytes_at(stream, start, width, &got);
+    if (bytes == nullptr)
         return READ_ERROR;
+    uint16_t value = REPLACEMENT_UNIT;
+    if (got >= width) {
+        memcpy(ReadScratch, bytes, width);
+        value = decode_fixed(document, ReadScratch);
     }
-    uint16_t value = got == width ? decode_fixed(document, ReadScratch) : REPLACEMENT_UNIT;
+    int32_t code = READ_OK;
     if (direction == DIRECTION_FORWARD) {
         if (got == 0)
             return READ_AT_END;
-        if (got < width || nothing_follows(stream))
+        StreamPos after = start + static_cast<StreamPos>(got);
+        if (got < width || !stream_has_byte_at(stream, after))
             code = READ_AT_END;
+        stream_seek(stream, after);
     } else {
         StreamPos before = start - static_cast<StreamPos>(width);
-        stream_seek(stream, code == READ_AT_START || before < 0 ? 0 : before);
+        if (start == 0)
+            code = READ_AT_START;
+        stream_seek(stream, start == 0 || before < 0 ? 0 : before);
     }
     *unit = value;
     return code;
@@ -135,52 +127,51 @@ static inline uint16_t utf8_unit(const uint8_t* bytes, size_t trail)
     }
 }
 
-enum { UTF8_NO_CHARACTER = -1, UTF8_CUT_SHORT = -2, UTF8_FAILED = -3 };
-
-// Decodes the UTF-8 character at the stream position, leaving the position
-// past the bytes consumed. Returns the unit, UTF8_NO_CHARACTER at the end of
-// the file, or UTF8_CUT_SHORT when the file ends inside the character.
-static int32_t read_utf8_sequence(FILE* stream)
+// Reads the UTF-8 character at start forward. Returns its code and leaves the
+// position past the bytes it takes; a character cut short by the end of the
+// file takes the bytes that are there and decodes to U+FFFD.
+static int32_t read_utf8_forward(FILE* stream, StreamPos start, uint16_t* unit)
 {
-    uint8_t bytes[4];
-    int lead = getc(stream);
-    if (lead == EOF)
-        return UTF8_NO_CHARACTER;
-    bytes[0] = static_cast<uint8_t>(lead);
-    size_t trail = utf8_trail_count(bytes[0]);
-    if (trail > 0 && fread(bytes + 1, 1, trail, stream) != trail)
-        return UTF8_CUT_SHORT;
-    return utf8_unit(bytes, trail);
+    size_t got = 0;
+    const uint8_t* bytes = stream_bytes_at(stream, start, 4, &got);
+    if (bytes == nullptr)
+        return READ_ERROR;
+    if (got == 0)
+        return READ_AT_END;
+    size_t length = 1 + utf8_trail_count(bytes[0]);
+    if (got < length) {
+        *unit = REPLACEMENT_UNIT;
+        stream_seek(stream, start + static_cast<StreamPos>(got));
+        return READ_AT_END;
+    }
+    *unit = utf8_unit(bytes, length - 1);
+    StreamPos after = start + static_cast<StreamPos>(length);
+    stream_seek(stream, after);
+    return stream_has_byte_at(stream, after) ? READ_OK : READ_AT_END;
 }
 
-// Decodes the UTF-8 character at start and finds where the character before
-// it begins, from one read of the bytes around start, and leaves the stream
-// there. The character before begins at the nearest of the five bytes before
-// start that is not a continuation byte; at offset 0 when the file starts
-// first; at the fifth byte when all five are continuation bytes (a later read
-// takes it as a stray byte). Bytes missing because start lay past the end of
-// the file count as character starts, so that the walk comes back into the
-// text. Returns the unit, UTF8_NO_CHARACTER or UTF8_CUT_SHORT as
-// read_utf8_sequence does, or UTF8_FAILED with the position back at start
-// when the stream fails.
-static int32_t read_utf8_backward(FILE* stream, StreamPos start)
+// Decodes the UTF-8 character at start and moves to where the character
+// before it begins: the nearest of the five bytes before start that is not a
+// continuation byte; offset 0 when the file starts first; the fifth byte when
+// all five are continuation bytes (a later read takes it as a stray byte).
+// Bytes missing because start lies past the end of the file count as
+// character starts, so that the walk comes back into the text; there, and for
+// a character cut short by the end, the unit is U+FFFD.
+static int32_t read_utf8_backward(FILE* stream, StreamPos start, uint16_t* unit)
 {
     enum { LOOK_BACK = 5 };
     const StreamPos lowest = start > LOOK_BACK ? start - LOOK_BACK : 0;
     const size_t before = static_cast<size_t>(start - lowest);
-    uint8_t bytes[LOOK_BACK + 4];
-    if (stream_seek(stream, lowest) != 0)
-        return UTF8_FAILED;
-    size_t got = fread(bytes, 1, before + 4, stream);
-    if (ferror(stream)) {
-        stream_seek(stream, start);
-        return UTF8_FAILED;
-    }
+    size_t got = 0;
+    const uint8_t* bytes = stream_bytes_at(stream, lowest, before + 4, &got);
+    if (bytes == nullptr)
+        return READ_ERROR;
 
-    int32_t value = UTF8_NO_CHARACTER;
+    uint16_t value = REPLACEMENT_UNIT;
     if (got > before) {
         size_t trail = utf8_trail_count(bytes[before]);
-        value = got > before + trail ? utf8_unit(bytes + before, trail) : int32_t{UTF8_CUT_SHORT};
+        if (got > before + trail)
+            value = utf8_unit(bytes + before, trail);
     }
 
     StreamPos previous = lowest;
@@ -190,8 +181,9 @@ static int32_t read_utf8_backward(FILE* stream, StreamPos start)
             break;
         }
     }
+    *unit = value;
     stream_seek(stream, start == 0 ? 0 : previous);
-    return value;
+    return start == 0 ? READ_AT_START : READ_OK;
 }
 
 int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
@@ -200,27 +192,9 @@ int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
     if (ferror(stream))
         return READ_ERROR;
     StreamPos start = stream_tell(stream);
-    int32_t code = READ_OK;
-    int32_t value;
-    if (direction == DIRECTION_FORWARD) {
-        value = read_utf8_sequence(stream);
-        if (ferror(stream)) {
-            stream_seek(stream, start);
-            return READ_ERROR;
-        }
-        if (value == UTF8_NO_CHARACTER)
-            return READ_AT_END;
-        if (value == UTF8_CUT_SHORT || nothing_follows(stream))
-            code = READ_AT_END;
-    } else {
-        value = read_utf8_backward(stream, start);
-        if (value == UTF8_FAILED)
-            return READ_ERROR;
-        if (start == 0)
-            code = READ_AT_START;
-    }
-    *unit = value < 0 ? REPLACEMENT_UNIT : static_cast<uint16_t>(value);
-    return code;
+    if (direction == DIRECTION_FORWARD)
+        return read_utf8_forward(stream, start, unit);
+    return read_utf8_backward(stream, start, unit);
 }
 
 // Bytes per character of the fixed-width kinds; 0 for UTF-8 and unknown kinds.
@@ -252,7 +226,7 @@ int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
     if (width == 0) {
         // A kind with no decoder: nothing is read, only the position answers.
         if (direction == DIRECTION_FORWARD)
-            return nothing_follows(stream) ? READ_AT_END : READ_OK;
+            return stream_at_end(stream) ? READ_AT_END : READ_OK;
         return at_file_start(stream) ? READ_AT_START : READ_OK;
     }
     return read_fixed(document, unit, direction, width);

@@ -5,6 +5,7 @@
 // the text are the view's.
 // Entry point: read_paragraph.
 #include "document.h"
+#include "stream.h"
 
 #include <cassert>
 
@@ -35,22 +36,6 @@ struct NewlineGroup {
     int32_t size;
     uint16_t next;
 };
-
-// True when no byte is left to read forward. One byte is peeked and pushed
-// back rather than trusting the end-of-file flag, which every seek clears.
-// This is the test read_char makes after each unit, so a run meets the end
-// here exactly when the run before it got the file's last unit with
-// READ_AT_END (a unit cut short by the end is still delivered, so "no byte
-// left" and "no unit left" are the same). A failed peek is left for read_char
-// to report as READ_ERROR.
-static bool at_file_end(FILE* stream)
-{
-    int byte = getc(stream);
-    if (byte == EOF)
-        return ferror(stream) == 0;
-    ungetc(byte, stream);
-    return false;
-}
 
 // The unit that starts a newline in the reading direction. For CRLF files it
 // is the one met first: the CR going forward, the LF going backward.
@@ -105,7 +90,12 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
     int32_t index = 0;
     int32_t step = 1;
     if (forward) {
-        if (at_file_end(document->stream)) {
+        // The test read_char makes after each unit, so a run meets the end
+        // here exactly when the run before it got the file's last unit with
+        // READ_AT_END (a unit cut short by the end is still delivered, so "no
+        // byte left" and "no unit left" are the same). A failed look is left
+        // for read_char to report as READ_ERROR.
+        if (stream_at_end(document->stream)) {
             *text = nullptr;
             return READ_AT_END;
         }

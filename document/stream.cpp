@@ -1,17 +1,262 @@
-// stream.cpp - stream positions as 64-bit byte offsets.
-// The standard fpos_t is opaque on some platforms; the reader stores and
-// compares positions, so it takes them as plain offsets with ftello/fseeko,
-// which also keeps files past 2 and 4 GiB readable.
-#include "document.h"
+// stream.cpp - the Document's stream and its positions. Owns FileWindow, the
+// window of file bytes a Document's stdio stream reads through, and the
+// position functions every layer uses. Decoding is decode.cpp's, opening the
+// Document document.cpp's.
+// Entry points: open_windowed_stream, stream_tell, stream_seek,
+// stream_bytes_at, stream_has_byte_at, stream_at_end.
+//
+// Why a window of our own: the reader walks a file backward one character at
+// a time, and every character then means taking the position, looking at a
+// few bytes before it and moving there. Through stdio that is an ftello, an
+// fread and one or two fseeko per character (glibc even ends every seek with
+// an lseek), several hundred instructions for a few bytes. So the stdio
+// stream is unbuffered and made with fopencookie over a FileWindow that reads
+// the file with pread, 64 KiB at a time: the window's offset is the stream's
+// position. stdio then holds no bytes of its own, so the document layer reads
+// the window directly and moves the offset, and stdio calls made by anyone
+// else (fread, fseeko, ftello) still see the same position through the
+// cookie functions. Other streams (tests hand in their own) go through stdio.
+// Positions are plain 64-bit offsets (ftello/fseeko, never fpos_t), which
+// keeps files past 2 and 4 GiB readable.
+#include "stream.h"
 
+#include <fcntl.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+enum {
+    WINDOW_BYTES = 64 * 1024,
+    // A window loaded while walking backward keeps this much after the offset
+    // asked for, so that the bytes a backward step looks at past a
+    // character's start are in it too.
+    WINDOW_TAIL_BYTES = 4 * 1024
+};
+
+struct FileWindow {
+    int fd;
+    FILE* stream;        // the stdio stream this window is under
+    FileWindow* next;    // the other open windows
+    StreamPos offset;    // the stream's position
+    StreamPos base;      // file offset of bytes[0]
+    size_t length;       // valid bytes in bytes
+    StreamPos file_end;  // the file's size once a load has reached it, else -1
+    uint8_t bytes[WINDOW_BYTES];
+};
+
+// Every open window, the one used last first. A run has one Document; tests
+// may hold a few.
+static FileWindow* open_windows = nullptr;
+
+// The window under stream, or null for a stream of another kind.
+static FileWindow* find_window(FILE* stream)
+{
+    FileWindow* w = open_windows;
+    if (w == nullptr || w->stream == stream)
+        return w;
+    FileWindow* previous = w;
+    for (w = w->next; w != nullptr; previous = w, w = w->next) {
+        if (w->stream == stream) {
+            previous->next = w->next;
+            w->next = open_windows;
+            open_windows = w;
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// Loads the window so that it starts at pos, or, when pos lies below the
+// window (a backward walk), so that it ends a little after pos. Returns -1
+// when the file cannot be read.
+static int window_load(FileWindow* w, StreamPos pos)
+{
+    StreamPos base = pos;
+    if (pos < w->base)
+        base = pos > WINDOW_BYTES - WINDOW_TAIL_BYTES ? pos - (WINDOW_BYTES - WINDOW_TAIL_BYTES)
+                                                      : 0;
+    size_t length = 0;
+    while (length < WINDOW_BYTES) {
+        ssize_t got = pread(w->fd, w->bytes + length, WINDOW_BYTES - length,
+                            static_cast<off_t>(base + static_cast<StreamPos>(length)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    w->base = base;
+    w->length = length;
+    if (length < WINDOW_BYTES)
+        w->file_end = base + static_cast<StreamPos>(length);
+    return 0;
+}
+
+// Makes as much of [pos, pos + count) as the file holds available in the
+// window, loading it only when the range leaves the window and the file goes
+// on. Returns the number of bytes available from pos, or -1 on a read error.
+static ssize_t window_reach(FileWindow* w, StreamPos pos, size_t count)
+{
+    StreamPos want_end = pos + static_cast<StreamPos>(count);
+    StreamPos end = w->base + static_cast<StreamPos>(w->length);
+    bool inside = pos >= w->base && want_end <= end;
+    // Asking again at the end of the file, as every forward read's look for
+    // more text does, must not cost a pread each time.
+    bool known_past = w->file_end >= 0 && pos >= w->base && end >= w->file_end;
+    if (!inside && !known_past && window_load(w, pos) < 0)
+        return -1;
+    end = w->base + static_cast<StreamPos>(w->length);
+    if (pos < w->base || pos >= end)
+        return 0;
+    StreamPos available = end - pos;
+    return static_cast<ssize_t>(available < static_cast<StreamPos>(count) ? available
+                                                                          : count);
+}
+
+static ssize_t window_read(void* cookie, char* destination, size_t size)
+{
+    FileWindow* w = static_cast<FileWindow*>(cookie);
+    ssize_t count = window_reach(w, w->offset, size);
+    if (count <= 0)
+        return count;
+    memcpy(destination, w->bytes + (w->offset - w->base), static_cast<size_t>(count));
+    w->offset += count;
+    return count;
+}
+
+static int window_seek(void* cookie, off64_t* position, int whence)
+{
+    FileWindow* w = static_cast<FileWindow*>(cookie);
+    StreamPos target = *position;
+    if (whence == SEEK_CUR) {
+        target += w->offset;
+    } else if (whence == SEEK_END) {
+        struct stat status;
+        if (fstat(w->fd, &status) != 0)
+            return -1;
+        target += status.st_size;
+    }
+    if (target < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    w->offset = target;
+    *position = target;
+    return 0;
+}
+
+static int window_close(void* cookie)
+{
+    FileWindow* w = static_cast<FileWindow*>(cookie);
+    for (FileWindow** link = &open_windows; *link != nullptr; link = &(*link)->next) {
+        if (*link == w) {
+            *link = w->next;
+            break;
+        }
+    }
+    int result = close(w->fd);
+    free(w);
+    return result;
+}
+
+FILE* open_windowed_stream(const char* path)
+{
+    int fd = open(path, O_RDONLY);
+    if (fd < 0)
+        return nullptr;
+    FileWindow* w = static_cast<FileWindow*>(malloc(sizeof(FileWindow)));
+    if (!w) {
+        close(fd);
+        return nullptr;
+    }
+    w->fd = fd;
+    w->offset = 0;
+    w->base = 0;
+    w->length = 0;
+    w->file_end = -1;
+    cookie_io_functions_t functions = {window_read, nullptr, window_seek, window_close};
+    FILE* stream = fopencookie(w, "rb", functions);
+    if (!stream) {
+        free(w);
+        close(fd);
+        return nullptr;
+    }
+    // Unbuffered, so that stdio never holds bytes the window's offset has
+    // already passed: the offset is then the stream's position for everyone.
+    setvbuf(stream, nullptr, _IONBF, 0);
+    // Only the main thread ever touches a Document.
+    __fsetlocking(stream, FSETLOCKING_BYCALLER);
+    w->stream = stream;
+    w->next = open_windows;
+    open_windows = w;
+    return stream;
+}
 
 StreamPos stream_tell(FILE* stream)
 {
+    FileWindow* w = find_window(stream);
+    if (w != nullptr)
+        return w->offset;
     return static_cast<StreamPos>(ftello(stream));
 }
 
 int32_t stream_seek(FILE* stream, StreamPos pos)
 {
+    FileWindow* w = find_window(stream);
+    // A stream that has seen its end keeps saying so until a real seek
+    // clears the flag; such seeks are rare (the end of a forward walk).
+    if (w != nullptr && pos >= 0 && !feof(stream)) {
+        w->offset = pos;
+        return 0;
+    }
     return fseeko(stream, static_cast<off_t>(pos), SEEK_SET) == 0 ? 0 : -1;
+}
+
+const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t* got)
+{
+    assert(count <= STREAM_PEEK_MAX);
+    FileWindow* w = find_window(stream);
+    if (w != nullptr) {
+        // Nearly every look falls inside the window already.
+        StreamPos at = pos - w->base;
+        if (at >= 0 && at + static_cast<StreamPos>(count) <= static_cast<StreamPos>(w->length)) {
+            *got = count;
+            return w->bytes + at;
+        }
+        ssize_t available = window_reach(w, pos, count);
+        if (available < 0)
+            return nullptr;
+        *got = static_cast<size_t>(available);
+        return available > 0 ? w->bytes + (pos - w->base) : w->bytes;
+    }
+
+    // Any other stream: read through stdio and put the position back.
+    static uint8_t bytes[STREAM_PEEK_MAX];
+    StreamPos here = static_cast<StreamPos>(ftello(stream));
+    if (here < 0 || fseeko(stream, static_cast<off_t>(pos), SEEK_SET) != 0)
+        return nullptr;
+    *got = fread(bytes, 1, count, stream);
+    bool failed = ferror(stream) != 0;
+    if (fseeko(stream, static_cast<off_t>(here), SEEK_SET) != 0 || failed)
+        return nullptr;
+    return bytes;
+}
+
+bool stream_has_byte_at(FILE* stream, StreamPos pos)
+{
+    size_t got = 0;
+    return stream_bytes_at(stream, pos, 1, &got) == nullptr || got > 0;
+}
+
+bool stream_at_end(FILE* stream)
+{
+    return !stream_has_byte_at(stream, stream_tell(stream));
 }

@@ -1,0 +1,33 @@
+// stream.h - the document layer's own access to a Document's stream: opening
+// it over a window of file bytes, and looking at bytes and at the end of the
+// file without moving the stream. For use inside document/ only; positions
+// (stream_tell, stream_seek) are public in document.h.
+#ifndef READER_DOCUMENT_STREAM_H
+#define READER_DOCUMENT_STREAM_H
+
+#include "document.h"
+
+#include <cstddef>
+
+// The most bytes stream_bytes_at hands out at once.
+enum { STREAM_PEEK_MAX = 16 };
+
+// Opens path for reading as an unbuffered stdio stream over a window of file
+// bytes of its own. Null when the file cannot be opened. Nothing may push
+// bytes back into it (ungetc): its position lives in the window.
+FILE* open_windowed_stream(const char* path);
+
+// Points at the bytes [pos, pos + count) of the stream's file, count at most
+// STREAM_PEEK_MAX, and stores in *got how many are there: fewer than count
+// only where the file ends. The stream's position does not move. The bytes
+// are valid until the next call. Null when the file cannot be read.
+const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t* got);
+
+// True when the file has a byte at pos. A failed look answers true, leaving
+// the failure to the read that comes next.
+bool stream_has_byte_at(FILE* stream, StreamPos pos);
+
+// True when no byte follows the stream's position; false after a failed look.
+bool stream_at_end(FILE* stream);
+
+#endif
