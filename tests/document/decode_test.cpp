@@ -1,6 +1,6 @@
 // Reading single characters forward and backward in every encoding: worked
 // examples with result codes and positions, a round trip over encoded text
-// large enough to cross many stdio buffers, and stream errors.
+// large enough to cross many window loads, and stream errors.
 #include "document.h"
 #include "support/text_files.h"
 
@@ -102,21 +102,25 @@ const DecodeCase decode_cases[] = {
      {{UNTOUCHED, READ_AT_START, 0}}},
 };
 
+// Every case on both kinds of stream: the windowed one reads the bytes in
+// place, any other goes through stdio, and both must agree to the byte.
 TEST(ReadChar, WorkedExamples)
 {
-    for (const DecodeCase& c : decode_cases) {
-        SCOPED_TRACE(c.name);
-        TestDocument test(c.bytes, c.kind, NEWLINE_UNKNOWN, c.file_big_endian);
-        ASSERT_NE(test.document.stream, nullptr);
-        ASSERT_EQ(stream_seek(test.document.stream, c.start), 0);
-        for (size_t i = 0; i < c.steps.size(); ++i) {
-            SCOPED_TRACE("read " + std::to_string(i + 1));
-            uint16_t unit = UNTOUCHED;
-            int32_t code = read_char(&test.document, &unit, c.direction);
-            EXPECT_EQ(unit, c.steps[i].unit) << std::hex << "expected 0x" << c.steps[i].unit
-                                             << ", got 0x" << unit;
-            EXPECT_EQ(code, c.steps[i].code);
-            EXPECT_EQ(stream_tell(test.document.stream), c.steps[i].position_after);
+    for (TestStream stream : EVERY_STREAM) {
+        for (const DecodeCase& c : decode_cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + stream_name(stream));
+            TestDocument test(c.bytes, c.kind, NEWLINE_UNKNOWN, c.file_big_endian, stream);
+            ASSERT_NE(test.document.stream, nullptr);
+            ASSERT_EQ(stream_seek(test.document.stream, c.start), 0);
+            for (size_t i = 0; i < c.steps.size(); ++i) {
+                SCOPED_TRACE("read " + std::to_string(i + 1));
+                uint16_t unit = UNTOUCHED;
+                int32_t code = read_char(&test.document, &unit, c.direction);
+                EXPECT_EQ(unit, c.steps[i].unit) << std::hex << "expected 0x" << c.steps[i].unit
+                                                 << ", got 0x" << unit;
+                EXPECT_EQ(code, c.steps[i].code);
+                EXPECT_EQ(stream_tell(test.document.stream), c.steps[i].position_after);
+            }
         }
     }
 }
@@ -166,8 +170,8 @@ TEST(ReadChar, RoundTripForwardAndBackward)
 {
     for (const CharsetCase& c : EVERY_CHARSET) {
         SCOPED_TRACE(c.charset);
-        // Repeated well past the stdio buffer, so that characters straddle
-        // buffer boundaries in both directions.
+        // Repeated well past the document's 64 KiB window, so that characters
+        // straddle window loads in both directions.
         std::string text;
         for (int i = 0; i < 2500; ++i) {
             text += SAMPLE_LINE;

@@ -172,6 +172,47 @@ TEST(DocumentOpen, StreamTellsTheFileSize)
     EXPECT_EQ(document_close(document), 0);
 }
 
+// The readers move the stream by moving the window's offset; stdio calls made
+// by anyone else must see and move that same position, also across window
+// loads and after stdio has met the end of the file.
+TEST(DocumentOpen, StdioAndReadersShareOnePosition)
+{
+    std::string bytes(70000, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    TempFile file(bytes);
+    std::string output;
+    Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
+    ASSERT_NE(document, nullptr);
+    FILE* stream = document->stream;
+    auto byte_at = [&bytes](size_t at) { return static_cast<uint16_t>(bytes[at]); };
+    uint16_t unit = 0;
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_OK);
+    EXPECT_EQ(ftello(stream), 3);
+    EXPECT_EQ(fgetc(stream), bytes[3]);
+    EXPECT_EQ(stream_tell(stream), 4);
+
+    ASSERT_EQ(fseeko(stream, 65540, SEEK_SET), 0);
+    EXPECT_EQ(read_char(document, &unit, DIRECTION_BACKWARD), READ_OK);
+    EXPECT_EQ(unit, byte_at(65540));
+    EXPECT_EQ(ftello(stream), 65539);
+    EXPECT_EQ(fgetc(stream), bytes[65539]);
+
+    while (fgetc(stream) != EOF) {
+    }
+    ASSERT_TRUE(feof(stream));
+    ASSERT_EQ(stream_seek(stream, 10), 0);
+    EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_OK);
+    EXPECT_EQ(unit, byte_at(10));
+    char five[5] = {};
+    ASSERT_EQ(fread(five, 1, 5, stream), 5u);
+    EXPECT_EQ(std::string(five, 5), bytes.substr(11, 5));
+    EXPECT_EQ(stream_tell(stream), 16);
+    EXPECT_EQ(document_close(document), 0);
+}
+
 TEST(AtFileStart, OnlyOffsetZeroAndPositionKept)
 {
     TempFile file(std::string(300, 'x'));

@@ -142,14 +142,17 @@ class RunTable : public testing::TestWithParam<RunCase> {};
 TEST_P(RunTable, DeliversTextCodeAndPosition)
 {
     const RunCase& row = GetParam();
-    TestDocument file(row.bytes, ENCODING_CP1251, row.newline_kind);
-    ASSERT_EQ(stream_seek(file.document.stream, row.start), 0);
+    for (TestStream stream : EVERY_STREAM) {
+        SCOPED_TRACE(stream_name(stream));
+        TestDocument file(row.bytes, ENCODING_CP1251, row.newline_kind, 0, stream);
+        ASSERT_EQ(stream_seek(file.document.stream, row.start), 0);
 
-    RunResult run = read_run(&file.document, row.direction);
+        RunResult run = read_run(&file.document, row.direction);
 
-    EXPECT_EQ(printable(run.text), printable(row.text));
-    EXPECT_EQ(run.code, row.code);
-    EXPECT_EQ(run.after, row.after);
+        EXPECT_EQ(printable(run.text), printable(row.text));
+        EXPECT_EQ(run.code, row.code);
+        EXPECT_EQ(run.after, row.after);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RunTable, testing::ValuesIn(run_cases),
@@ -456,16 +459,20 @@ TEST(ParagraphProperty, EveryCharacterOnceInEveryEncodingAndDirection)
                 SCOPED_TRACE(std::string(encoding.charset) + ", newline kind " +
                              std::to_string(newline_kind) + ", " + std::to_string(units.size()) +
                              " units");
-                TestDocument file(bytes, encoding.kind, newline_kind, encoding.file_big_endian);
+                for (TestStream stream : EVERY_STREAM) {
+                    SCOPED_TRACE(stream_name(stream));
+                    TestDocument file(bytes, encoding.kind, newline_kind,
+                                      encoding.file_big_endian, stream);
 
-                const std::u16string forward = read_whole(&file.document, DIRECTION_FORWARD, READ_AT_END);
-                EXPECT_EQ(stream_tell(file.document.stream), static_cast<StreamPos>(bytes.size()));
-                expect_same_characters(text, forward, true);
+                    const std::u16string forward = read_whole(&file.document, DIRECTION_FORWARD, READ_AT_END);
+                    EXPECT_EQ(stream_tell(file.document.stream), static_cast<StreamPos>(bytes.size()));
+                    expect_same_characters(text, forward, true);
 
-                ASSERT_EQ(stream_seek(file.document.stream, last_char), 0);
-                const std::u16string backward = read_whole(&file.document, DIRECTION_BACKWARD, READ_AT_START);
-                EXPECT_EQ(stream_tell(file.document.stream), 0);
-                expect_same_characters(text, backward, false);
+                    ASSERT_EQ(stream_seek(file.document.stream, last_char), 0);
+                    const std::u16string backward = read_whole(&file.document, DIRECTION_BACKWARD, READ_AT_START);
+                    EXPECT_EQ(stream_tell(file.document.stream), 0);
+                    expect_same_characters(text, backward, false);
+                }
             }
         }
     }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "document.h"
+#include "stream.h"
 
 // bytes in charset from, converted to charset to (glibc's names). Room for four
 // output bytes per input byte covers every pair the tests use, byte-order mark
@@ -87,15 +88,26 @@ inline int32_t machine_is_big_endian()
 // the test names, so that no detection or opening output gets in the way of the
 // reading under test. The stream is read-only, as document_open opens it, and
 // stands at offset 0.
+// The two kinds of stream the readers meet: the one document_open makes,
+// which reads through a window of its own, and any other stdio stream.
+enum TestStream { PLAIN_STREAM, WINDOWED_STREAM };
+const TestStream EVERY_STREAM[] = {PLAIN_STREAM, WINDOWED_STREAM};
+
+inline const char* stream_name(TestStream stream)
+{
+    return stream == WINDOWED_STREAM ? "windowed stream" : "plain stream";
+}
+
 struct TestDocument {
     TempFile file;
     Document document{};
 
     TestDocument(const std::string& bytes, int32_t encoding_kind, int32_t newline_kind,
-                 int32_t file_big_endian = 0)
+                 int32_t file_big_endian = 0, TestStream stream = PLAIN_STREAM)
         : file(bytes)
     {
-        document.stream = fopen(file.path.c_str(), "rb");
+        document.stream = stream == WINDOWED_STREAM ? open_windowed_stream(file.path.c_str())
+                                                    : fopen(file.path.c_str(), "rb");
         EXPECT_NE(document.stream, nullptr) << "cannot open " << file.path;
         document.newline_kind = newline_kind;
         document.encoding_kind = encoding_kind;
