@@ -2,8 +2,9 @@
 // screen and the font, opens the text file named on the command line, shows it
 // and scrolls it on the arrow keys until Escape or a quit request, then saves
 // the reading position and shuts everything down in reverse order.
-// Owns the event record and the key table; decoding is left to document/,
-// layout and drawing to view/, the reading-position file to position.cpp.
+// Owns the event record, the key table and the event loop; what a scroll key
+// and rendering ahead do is keys.cpp's, decoding is left to document/, layout
+// and drawing to view/, the reading-position file to position.cpp.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <SDL_ttf.h>
 
 #include "document.h"
+#include "keys.h"
 #include "position.h"
 #include "view.h"
 
@@ -29,12 +31,7 @@ enum {
     KEY_REPEAT_DELAY_MS = 500,
     KEY_REPEAT_INTERVAL_MS = 30,
     LINE_STEP = 2,
-    PAGE_STEP = SCREEN_HEIGHT,
-    // A key press's work, counted in line renders, so that it fits one frame
-    // of the handheld (60 Hz at 336 MHz): building a block (reading, breaking
-    // and making its black picture) costs about as much as a dozen lines.
-    PRESS_WORK = 20,
-    BUILD_WORK = 12
+    PAGE_STEP = SCREEN_HEIGHT
 };
 
 static const char FONT_FILE[] = "FONT.TTF";
@@ -71,24 +68,12 @@ static void present_screen()
     SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
-// Draws from the blocks already loaded before refilling, so a key press shows at
-// once and the reading and rendering it causes prepare the next press. What is
-// left of the press's work goes to rendering the lines the next press can show.
-static void scroll_view(BlockView* view, Document* document, int64_t rows)
-{
-    const int64_t lines_before = block_lines_rendered;
-    const int64_t builds_before = blocks_built;
-    view_scroll_by(view, rows);
-    view_draw(view, ScreenSurface);
-    view_refill(view, document);
-    const int64_t spent = block_lines_rendered - lines_before
-                          + (blocks_built - builds_before) * BUILD_WORK;
-    if (spent < PRESS_WORK)
-        view_render_ahead(view, static_cast<int32_t>(PRESS_WORK - spent));
-}
-
 // Sleeps in SDL_WaitEvent between events; key repeat comes from SDL as further
-// key-down events, so nothing here keeps time.
+// key-down events, so nothing here keeps time. Rendering a line ahead made a
+// press cost more than its draw, so the lines near the screen are rendered
+// between events instead, one per event the loop queues for itself: SDL's
+// queue is first in, first out, so a key waits for one line at most, and once
+// no line is left no event is queued and the wait sleeps again.
 static void run_event_loop(BlockView* view, Document* document)
 {
     while (SDL_WaitEvent(&event) != 0) {
@@ -96,12 +81,16 @@ static void run_event_loop(BlockView* view, Document* document)
         case SDL_KEYDOWN: {
             const KeyBinding* binding = find_binding(event.key.keysym.sym);
             if (binding && binding->action == ACTION_SCROLL)
-                scroll_view(view, document, binding->argument);
+                scroll_press(view, document, binding->argument);
             present_screen();
             if (binding && binding->action == ACTION_QUIT)
                 return;
+            queue_render_ahead(view);
             break;
         }
+        case RENDER_AHEAD_EVENT:
+            render_ahead_event(view);  // only pictures off the screen change
+            break;
         case SDL_VIDEOEXPOSE:
             present_screen();
             break;
@@ -227,6 +216,9 @@ int main(int argc, char** argv)
     view_draw(view, ScreenSurface);
     SDL_Flip(ScreenSurface);
     SDL_EnableKeyRepeat(KEY_REPEAT_DELAY_MS, KEY_REPEAT_INTERVAL_MS);
+    // Nothing is left now; but the loop relies on an event being queued
+    // whenever something is, so it is asked like after every press.
+    queue_render_ahead(view);
 
     run_event_loop(view, document);
 

@@ -1,9 +1,12 @@
 // key_bench.cpp - the reader's start-up and scroll keys driven in-process, as
-// app/main.cpp does them, for two measurements:
-//   down, right  COUNT presses under callgrind (--collect-atstart=no); the
-//                counters are dumped after every phase of every press (draw,
-//                the refill's own work, each block load, rendering ahead), and
-//                bench/run adds the dumps up per press;
+// app/main.cpp's event loop makes them: each press (keys.cpp's scroll_press,
+// then the presentation), then the rendering-ahead events it queues, handled
+// one by one until none is left, for two measurements:
+//   down, right  COUNT presses under callgrind (--collect-atstart=no, with
+//                --dump-after=view_draw); the counters are dumped after every
+//                phase of every press (draw, the refill's own work, each block
+//                load, the presentation) and after every rendering-ahead event,
+//                and bench/presses.awk adds the dumps up per press;
 //   page         Right presses until the loaded text reaches COUNT bytes into
 //                the file, then the peak resident memory (VmHWM) is printed.
 // Usage: key_bench FONT DEPTH FILE down|right|page COUNT
@@ -19,14 +22,15 @@
 #include <SDL_ttf.h>
 
 #include "document.h"
+#include "keys.h"
 #include "view.h"
 
 enum { SCREEN_WIDTH = 320, SCREEN_HEIGHT = 240, FONT_POINT_SIZE = 14, LINE_STEP = 2 };
-// As app/main.cpp spends a press's work.
-enum { PRESS_WORK = 20, BUILD_WORK = 12 };
 
 static long press_index = -1;  // -1 during start-up
 static long blocks_loaded = 0;
+static long late_lines = 0;     // rendered by a press's own draw, not ahead
+static long ahead_events = 0;
 static bool dumping = false;    // page runs are profiled whole instead
 
 static void dump_phase(const char* phase)
@@ -64,23 +68,28 @@ static long peak_resident_kb()
     return kb;
 }
 
+// One key press and the quiet after it, as the event loop has them. The
+// draw's share is split off by callgrind's --dump-after=view_draw. The poll
+// that finds the queue empty is where the loop would go to sleep: "wait".
 static void press(BlockView* view, Document* document, int64_t rows)
 {
     const int64_t lines_before = block_lines_rendered;
-    const int64_t builds_before = blocks_built;
-    view_scroll_by(view, rows);
-    view_draw(view, ScreenSurface);
-    dump_phase("draw");
-    view_refill(view, document);
+    scroll_press(view, document, rows);
+    late_lines += static_cast<long>(block_lines_rendered - lines_before);
     dump_phase("refill");
-    const int64_t spent = block_lines_rendered - lines_before
-                          + (blocks_built - builds_before) * BUILD_WORK;
-    if (spent < PRESS_WORK)
-        view_render_ahead(view, static_cast<int32_t>(PRESS_WORK - spent));
-    dump_phase("ahead");
     SDL_Flip(ScreenSurface);
     SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    queue_render_ahead(view);
     dump_phase("present");
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type == RENDER_AHEAD_EVENT) {
+            render_ahead_event(view);
+            ++ahead_events;
+        }
+        dump_phase("ahead");
+    }
+    dump_phase("wait");
 }
 
 int main(int argc, char** argv)
@@ -120,6 +129,7 @@ int main(int argc, char** argv)
     view_render_ahead(view, -1);
     view_draw(view, ScreenSurface);
     SDL_Flip(ScreenSurface);
+    queue_render_ahead(view);
 
     if (strcmp(mode, "page") == 0) {
         long pages = 0;
@@ -131,8 +141,9 @@ int main(int argc, char** argv)
             if (view->scroll == before && blocks_loaded == loaded)
                 break;  // the end of the text is on the screen
         }
-        printf("pages=%ld blocks=%ld reached=%lld peak_kb=%ld\n", pages, blocks_loaded,
-               static_cast<long long>(view->blocks.back()->end_pos), peak_resident_kb());
+        printf("pages=%ld blocks=%ld reached=%lld late_lines=%ld peak_kb=%ld\n", pages,
+               blocks_loaded, static_cast<long long>(view->blocks.back()->end_pos), late_lines,
+               peak_resident_kb());
     } else {
         const int64_t rows = strcmp(mode, "right") == 0 ? SCREEN_HEIGHT : LINE_STEP;
         blocks_loaded = 0;
@@ -141,8 +152,8 @@ int main(int argc, char** argv)
         for (press_index = 0; press_index < count; ++press_index)
             press(view, document, rows);
         CALLGRIND_TOGGLE_COLLECT;
-        printf("presses=%lld blocks=%ld scroll=%lld\n", count, blocks_loaded,
-               static_cast<long long>(view->scroll));
+        printf("presses=%lld blocks=%ld scroll=%lld late_lines=%ld ahead_events=%ld\n", count,
+               blocks_loaded, static_cast<long long>(view->scroll), late_lines, ahead_events);
     }
 
     view_free(view);

@@ -4,7 +4,7 @@
 // of the file it came from. Reading and folding the text is the document's
 // job; placing blocks and choosing which rows to render is the window's.
 // Entry points: build_text_block, load_adjacent_block, render_line,
-// block_render_rows, block_free.
+// block_render_rows, block_rows_pending, block_free.
 #include "view.h"
 
 #include <cstring>
@@ -330,24 +330,42 @@ static void free_pending(TextBlock* block)
     block->pending = nullptr;
 }
 
+// The lines crossing picture rows [from, to): [*first, *end) by index.
+static void lines_crossing(const PendingLines* pending, int64_t from, int64_t to,
+                           int64_t* first, int64_t* end)
+{
+    const int64_t height = pending->line_height;
+    const int64_t count = static_cast<int64_t>(pending->count);
+    *first = from < 0 ? 0 : from / height;
+    *end = to > count * height ? count : (to + height - 1) / height;
+}
+
 int32_t block_render_rows(TextBlock* block, int64_t from, int64_t to, int32_t budget)
 {
     if (block == nullptr || block->pending == nullptr || budget == 0)
         return 0;
     PendingLines* pending = block->pending;
-    const int64_t height = pending->line_height;
-    const int64_t count = static_cast<int64_t>(pending->count);
-    if (from < 0)
-        from = 0;
-    if (to > count * height)
-        to = count * height;
+    int64_t first, end;
+    lines_crossing(pending, from, to, &first, &end);
     int32_t rendered = 0;
-    for (int64_t i = from / height; i * height < to && (budget < 0 || rendered < budget); i++)
+    for (int64_t i = first; i < end && (budget < 0 || rendered < budget); i++)
         if (render_pending_line(block, static_cast<size_t>(i)))
             rendered++;
     if (pending->left == 0)
         free_pending(block);
     return rendered;
+}
+
+bool block_rows_pending(const TextBlock* block, int64_t from, int64_t to)
+{
+    if (block == nullptr || block->pending == nullptr)
+        return false;
+    int64_t first, end;
+    lines_crossing(block->pending, from, to, &first, &end);
+    for (int64_t i = first; i < end; i++)
+        if (!block->pending->lines[i].rendered)
+            return true;
+    return false;
 }
 
 // Breaks the text at TextCursor into lines and makes the black picture they

@@ -44,9 +44,8 @@ struct TextBlock {
 extern uint16_t* TextCursor;
 extern std::vector<SDL_Surface*> LineSurfaceTable;
 
-// Counts that only grow: lines rendered into block pictures and blocks built.
-// The shell takes what a key press added to them to know how much of the
-// press's frame is left for rendering ahead.
+// Counts that only grow: lines rendered into block pictures and blocks built,
+// for measuring where the work of a key press or of rendering ahead goes.
 extern int64_t block_lines_rendered;
 extern int64_t blocks_built;
 
@@ -84,6 +83,10 @@ SDL_Surface* render_line(uint16_t* text, int32_t* consumed);
 // lines were rendered; 0 for a null block or one with nothing pending.
 int32_t block_render_rows(TextBlock* block, int64_t from, int64_t to, int32_t budget);
 
+// Whether any line of block crossing its picture rows [from, to) is still
+// pending; false for a null block.
+bool block_rows_pending(const TextBlock* block, int64_t from, int64_t to);
+
 // Frees the block's picture, its pending lines and the block; null is ignored.
 void block_free(TextBlock* block);
 
@@ -107,12 +110,19 @@ TextBlock* view_add_block(BlockView* view, TextBlock* block, int32_t at_front);
 // nothing to an empty view, and never evicts the last block it holds.
 void view_refill(BlockView* view, Document* document);
 
-// Renders pending lines of the rows the next key press can show, those
-// nearest the screen first: the screen's own rows, then outward line by line
-// below and above it, up to 480 rows below scroll and 240 above. Renders at
-// most budget lines (all of them when budget is negative) and returns how
-// many it rendered; 0 for a null or empty view.
+// Renders pending lines of the rows the next key press can show (its reach),
+// those nearest the screen first: the screen's own rows, then outward line by
+// line below and above it, up to 480 rows below scroll and 240 above. Renders
+// at most budget lines (all of them when budget is negative) and returns how
+// many it rendered; 0 for a null or empty view. Fewer than a positive budget
+// means nothing within reach is pending any more; when the budget is used up
+// exactly, view_ahead_pending tells whether more is.
 int32_t view_render_ahead(BlockView* view, int32_t budget);
+
+// Whether any line within reach of view_render_ahead is still pending, so
+// that the caller knows whether to come back for more; false for a null or
+// empty view.
+bool view_ahead_pending(const BlockView* view);
 
 // Moves scroll by delta, keeping it within the text: never above the view's
 // top, and never so far down that the last line of text leaves the screen

@@ -3,8 +3,8 @@
 // on demand and freed once they leave that window, and which of their pending
 // lines to render ahead of the next key press. Building and rendering a block
 // is left to block.cpp, drawing to draw.cpp. Entry points: view_create,
-// view_add_block, view_refill, view_render_ahead, view_scroll_by,
-// range_contains, view_free.
+// view_add_block, view_refill, view_render_ahead, view_ahead_pending,
+// view_scroll_by, range_contains, view_free.
 #include "view.h"
 
 #include <algorithm>
@@ -163,6 +163,19 @@ int32_t view_render_ahead(BlockView* view, int32_t budget)
                                           budget_left(budget, rendered));
     }
     return rendered;
+}
+
+bool view_ahead_pending(const BlockView* view)
+{
+    if (view == nullptr)
+        return false;
+    const int64_t highest = view->scroll - AHEAD_ABOVE;
+    const int64_t lowest = view->scroll + AHEAD_BELOW;
+    for (const TextBlock* block : view->blocks)
+        if (block->bottom > highest && block->top < lowest &&
+            block_rows_pending(block, highest - block->top, lowest - block->top))
+            return true;
+    return false;
 }
 
 void view_scroll_by(BlockView* view, int64_t delta)

@@ -21,6 +21,7 @@
 
 #include "document.h"
 #include "fuzz_support.h"
+#include "keys.h"
 #include "position.h"
 #include "view.h"
 
@@ -82,14 +83,23 @@ static void check_shown_text(const TextBlock* block, const uint16_t* text)
     }
 }
 
-// One key press as the event loop handles it.
+// One key press as the event loop handles it, and the rendering-ahead events
+// it queues, each rendering one line, until none is left within reach.
 static void step(BlockView* view, Document* document, int64_t rows, StreamPos size)
 {
-    view_scroll_by(view, rows);
-    FUZZ_CHECK(view_draw(view, ScreenSurface) == (view->blocks.empty() ? -1 : 0));
-    view_refill(view, document);
-    FUZZ_CHECK(view_render_ahead(view, 8) <= 8);
+    scroll_press(view, document, rows);
     check_view(view, size);
+    queue_render_ahead(view);
+    // Lines within reach lie in 720 rows, each at least a row high.
+    int events = 0;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        if (event.type != RENDER_AHEAD_EVENT)
+            continue;
+        FUZZ_CHECK(++events <= 10000);
+        FUZZ_CHECK(render_ahead_event(view) == 1);
+    }
+    FUZZ_CHECK(!view_ahead_pending(view) && view_render_ahead(view, -1) == 0);
 }
 
 // Pages in one direction until the scroll position stops moving.

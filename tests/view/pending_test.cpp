@@ -1,7 +1,8 @@
 // Blocks whose lines are rendered when first needed: whatever order the lines
 // go into the picture in, it ends up as blitting each line picture onto black
 // one by one would make it; drawing renders the rows it shows, rendering ahead
-// keeps to its budget and goes nearest the screen first, and a block drops its
+// keeps to its budget and goes nearest the screen first, stepping ahead one
+// line at a time ends with every line within reach in, and a block drops its
 // text once every line is in.
 #include "support/text_files.h"
 #include "view/view_support.h"
@@ -220,6 +221,64 @@ TEST_F(PendingTest, RenderAheadKeepsBudgetAndOrder)
         const bool in_reach = (i + 1) * line_height > from && i * line_height < to;
         EXPECT_EQ(was_pending(block, i * line_height), !in_reach) << "line " << i;
     }
+    view_free(view);
+}
+
+// Stepping one line at a time, as the reader does between key presses, over
+// two blocks with the screen across their seam and just below it (so either
+// block is the last to finish): the first step takes the screen's top line,
+// each step renders exactly one line while the answer is that more are
+// pending, and once it says none are, every line within reach is rendered
+// and none beyond it.
+TEST_F(PendingTest, StepsAheadUntilNothingIsLeft)
+{
+    for (int64_t from_seam : {-100, 100}) {
+        SCOPED_TRACE(from_seam);
+        BlockView* view = view_create();
+        ASSERT_NE(view_add_block(view, build(), 0), nullptr);
+        ASSERT_NE(view_add_block(view, build(), 0), nullptr);
+        const int64_t seam = view->blocks[0]->bottom;
+        ASSERT_GT(seam, 480 + 240);
+        // Between lines, so that lines partly within reach count too.
+        view->scroll = seam + from_seam;
+        ASSERT_NE(view->scroll % line_height, 0);
+        const int64_t from = view->scroll - 240, to = view->scroll + 480;
+        ASSERT_TRUE(view_ahead_pending(view));
+
+        TextBlock* shown = view->blocks[from_seam < 0 ? 0 : 1];
+        const int64_t top_row = (view->scroll - shown->top) / line_height * line_height;
+        EXPECT_EQ(view_render_ahead(view, 1), 1);
+        EXPECT_FALSE(block_rows_pending(shown, top_row, top_row + 1));
+        EXPECT_TRUE(block_rows_pending(shown, top_row + line_height, top_row + line_height + 1));
+
+        int64_t in_reach = 0;
+        for (const TextBlock* block : view->blocks)
+            for (int64_t y = block->top; y < block->bottom; y += line_height)
+                in_reach += y + line_height > from && y < to;
+        int64_t steps = 1;
+        while (view_ahead_pending(view) && steps <= in_reach) {
+            ASSERT_EQ(view_render_ahead(view, 1), 1) << "step " << steps;
+            steps++;
+        }
+        EXPECT_EQ(steps, in_reach);
+        EXPECT_FALSE(view_ahead_pending(view));
+        EXPECT_EQ(view_render_ahead(view, 1), 0);
+        for (const TextBlock* block : view->blocks)
+            for (int64_t y = block->top; y < block->bottom; y += line_height)
+                EXPECT_EQ(block_rows_pending(block, y - block->top, y - block->top + 1),
+                          !(y + line_height > from && y < to))
+                    << "strip row " << y;
+        view_free(view);
+    }
+}
+
+// A view with nothing in it, or none at all, has nothing to render ahead.
+TEST_F(PendingTest, EmptyViewHasNothingAhead)
+{
+    BlockView* view = view_create();
+    EXPECT_FALSE(view_ahead_pending(view));
+    EXPECT_EQ(view_render_ahead(view, 1), 0);
+    EXPECT_FALSE(view_ahead_pending(nullptr));
     view_free(view);
 }
 
