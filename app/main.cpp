@@ -17,6 +17,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "allocator.h"
 #include "document.h"
 #include "keys.h"
 #include "position.h"
@@ -150,6 +151,7 @@ static Document* open_text_file(const char* path)
 
 int main(int argc, char** argv)
 {
+    keep_large_allocations_mapped();
     if (argc < 2) {
         puts("USAGE: TXTREADER FILE");
         return 1;

@@ -21,6 +21,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "allocator.h"
 #include "document.h"
 #include "keys.h"
 #include "view.h"
@@ -94,6 +95,7 @@ static void press(BlockView* view, Document* document, int64_t rows)
 
 int main(int argc, char** argv)
 {
+    keep_large_allocations_mapped();
     if (argc != 6) {
         fprintf(stderr, "usage: key_bench FONT DEPTH FILE down|right|page COUNT\n");
         return 2;
