@@ -87,8 +87,11 @@ static int window_load(FileWindow* w, StreamPos pos)
                             static_cast<off_t>(base + static_cast<StreamPos>(length)));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            // The bytes are partly overwritten: keep nothing of them.
+            w->length = 0;
             return -1;
+        }
         if (got == 0)
             break;
         length += static_cast<size_t>(got);
