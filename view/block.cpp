@@ -11,9 +11,7 @@
 #include <new>
 
 uint16_t* TextCursor = nullptr;
-std::vector<SDL_Surface*> LineSurfaceTable;
 int64_t block_lines_rendered = 0;
-int64_t blocks_built = 0;
 void (*block_built_hook)(const TextBlock* block, const uint16_t* text) = nullptr;
 
 enum {
@@ -421,7 +419,6 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
 
     block->start_pos = start_pos;
     block->end_pos = end_pos;
-    blocks_built++;
     if (block_built_hook != nullptr)
         block_built_hook(block, text);
     return block;

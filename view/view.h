@@ -38,16 +38,12 @@ struct TextBlock {
     PendingLines* pending;
 };
 
-// The text cursor into TextBuffer that the block builder advances line by line,
-// and a table of line pictures, which stays empty: lines go into their block's
-// picture one at a time, as they are rendered.
+// The text cursor into TextBuffer that the block builder advances line by line.
 extern uint16_t* TextCursor;
-extern std::vector<SDL_Surface*> LineSurfaceTable;
 
-// Counts that only grow: lines rendered into block pictures and blocks built,
-// for measuring where the work of a key press or of rendering ahead goes.
+// A count that only grows: lines rendered into block pictures, for measuring
+// where the work of a key press or of rendering ahead goes.
 extern int64_t block_lines_rendered;
-extern int64_t blocks_built;
 
 // Reads one run from the document's stream in direction, breaks it into lines
 // and makes their picture in ScreenSurface's pixel format, black, with every

@@ -150,7 +150,6 @@ TEST_F(BlockTest, ManyShortLinesAllShown)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->end_pos, 1200);
     EXPECT_EQ(block->surface->h, 401 * TTF_FontHeight(font));
-    EXPECT_TRUE(LineSurfaceTable.empty());
     block_free(block);
 }
 
