@@ -1,24 +1,13 @@
 // detect.cpp - guessing a file's encoding from a sample of its first bytes: a
 // byte-order mark, then byte statistics for unmarked UTF-8 and UTF-16, then a
 // letter-pair test that tells the Russian 8-bit code pages apart.
-// Owns the byte source p_/len_; the letter tables are in detect_tables.cpp, and
-// document_open turns the answer into an EncodingKind.
-// Entry points: m_def_code, def_code_8bit, next_byte.
+// The letter tables are in detect_tables.cpp, and document_open turns the
+// answer into an EncodingKind.
+// Entry points: m_def_code, def_code_8bit.
 #include "detect.h"
 
 #include <cassert>
 #include <cstring>
-
-const uint8_t* p_ = nullptr;
-int32_t len_ = 0;
-
-int32_t next_byte()
-{
-    if (len_ <= 0)
-        return -1;
-    len_--;
-    return *p_++;
-}
 
 // --- Byte-order marks ------------------------------------------------------
 
@@ -84,16 +73,17 @@ static bool is_windows_letter(int32_t byte)
     return byte >= 0xC0;
 }
 
-void count_letter_pairs(int32_t (*source)(), int32_t limit, LetterPairCounts* counts)
+void count_letter_pairs(const uint8_t* sample, int32_t length, int32_t limit,
+                        LetterPairCounts* counts)
 {
     uint8_t cp866_seen[PAIR_SET_BYTES] = {};
     uint8_t windows_seen[PAIR_SET_BYTES] = {};
     *counts = LetterPairCounts{};
 
     int32_t previous = 0;
-    for (int32_t byte = source();
-         byte != -1 && counts->cp866_pairs < limit && counts->windows_pairs < limit;
-         byte = source()) {
+    for (int32_t i = 0; i < length && counts->cp866_pairs < limit && counts->windows_pairs < limit;
+         i++) {
+        const int32_t byte = sample[i];
         // Bytes 0xE0..0xEF are letters in every reading, so a pair of them
         // counts in both sets.
         if (is_cp866_letter(previous) && is_cp866_letter(byte)) {
@@ -132,11 +122,11 @@ uint32_t letter_pair_score(int32_t pairs, int32_t misses)
 }
 
 // The limit keeps misses at or below 255, so no score wraps.
-uint32_t def_code_8bit(int32_t (*source)(), int32_t limit)
+uint32_t def_code_8bit(const uint8_t* sample, int32_t length, int32_t limit)
 {
     assert(limit <= 255);
     LetterPairCounts counts;
-    count_letter_pairs(source, limit, &counts);
+    count_letter_pairs(sample, length, limit, &counts);
 
     uint32_t cp866 = letter_pair_score(counts.cp866_pairs, counts.cp866_misses);
     uint32_t cp1251 = letter_pair_score(counts.windows_pairs, counts.cp1251_misses);
@@ -184,11 +174,8 @@ uint32_t m_def_code(const uint8_t* sample, int32_t length, int32_t limit)
         }
     }
 
-    if (nuls < NUL_THRESHOLD && utf8_leads < UTF8_LEAD_THRESHOLD) {
-        p_ = sample;
-        len_ = length;
-        return def_code_8bit(next_byte, limit);
-    }
+    if (nuls < NUL_THRESHOLD && utf8_leads < UTF8_LEAD_THRESHOLD)
+        return def_code_8bit(sample, length, limit);
     if (utf8_leads >= nuls)
         return DETECTED_UTF8;
     return even_nuls >= BIG_ENDIAN_EVEN_NULS ? DETECTED_UTF16BE : DETECTED_UTF16LE;

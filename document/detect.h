@@ -22,14 +22,9 @@ enum DetectedCodepage : uint32_t {
 uint32_t m_def_code(const uint8_t* sample, int32_t length, int32_t limit);
 
 // Tells CP866, Windows-1251 and KOI8-R apart by counting the letter pairs that
-// Russian does not use in each reading of the bytes that source delivers
-// (0..255, then -1). Returns DETECTED_CP866, DETECTED_CP1251 or DETECTED_KOI8R.
-uint32_t def_code_8bit(int32_t (*source)(), int32_t limit);
-
-// Byte source over p_/len_ for def_code_8bit: the next byte, or -1 when none.
-int32_t next_byte();
-extern const uint8_t* p_;
-extern int32_t len_;
+// Russian does not use in each reading of the length bytes at sample (never
+// reads past them). Returns DETECTED_CP866, DETECTED_CP1251 or DETECTED_KOI8R.
+uint32_t def_code_8bit(const uint8_t* sample, int32_t length, int32_t limit);
 
 // What def_code_8bit learns from its bytes: the distinct letter pairs of each
 // 8-bit reading, and how many of them Russian does not contain (misses).
@@ -41,9 +36,10 @@ struct LetterPairCounts {
     int32_t koi8r_misses;
 };
 
-// Reads source until it returns -1 or either pair count reaches limit, and
-// fills counts. Cannot fail.
-void count_letter_pairs(int32_t (*source)(), int32_t limit, LetterPairCounts* counts);
+// Reads the length bytes at sample until they end or either pair count reaches
+// limit, and fills counts. Cannot fail.
+void count_letter_pairs(const uint8_t* sample, int32_t length, int32_t limit,
+                        LetterPairCounts* counts);
 
 // Ranks one reading by its pairs and misses (0 <= misses <= pairs <= 255):
 // readings with at most one miss in 32 pairs rank above all others, and among

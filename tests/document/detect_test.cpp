@@ -99,6 +99,11 @@ TEST(Detect, SamplesAtStageBoundaries)
         {"привет in Windows-1251", {0xEF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}, 6, DETECTED_CP1251},
         {"привет in KOI8-R", {0xD0, 0xD2, 0xC9, 0xD7, 0xC5, 0xD4}, 6, DETECTED_KOI8R},
         {"привет in CP866", {0xAF, 0xE0, 0xA8, 0xA2, 0xA5, 0xE2}, 6, DETECTED_CP866},
+        // The first two bytes read п р in KOI8-R and р т in Windows-1251, both
+        // Russian, and the tie goes to 1251; the third byte adds р и against
+        // т й, which Russian lacks, and tips it to KOI8-R.
+        {"пр | и in KOI8-R", {0xD0, 0xD2, 0xC9}, 2, DETECTED_CP1251},
+        {"при in KOI8-R", {0xD0, 0xD2, 0xC9}, 3, DETECTED_KOI8R},
     };
     for (const SampleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,10 +143,9 @@ TEST(Detect, LetterPairCountsAndScores)
     };
     for (const PairCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const int32_t length = static_cast<int32_t>(c.bytes.size());
         LetterPairCounts counts;
-        p_ = c.bytes.data();
-        len_ = static_cast<int32_t>(c.bytes.size());
-        count_letter_pairs(next_byte, c.limit, &counts);
+        count_letter_pairs(c.bytes.data(), length, c.limit, &counts);
         EXPECT_EQ(c.counts.cp866_pairs, counts.cp866_pairs);
         EXPECT_EQ(c.counts.cp866_misses, counts.cp866_misses);
         EXPECT_EQ(c.counts.windows_pairs, counts.windows_pairs);
@@ -150,10 +154,7 @@ TEST(Detect, LetterPairCountsAndScores)
         EXPECT_EQ(c.cp866_score, letter_pair_score(counts.cp866_pairs, counts.cp866_misses));
         EXPECT_EQ(c.cp1251_score, letter_pair_score(counts.windows_pairs, counts.cp1251_misses));
         EXPECT_EQ(c.koi8r_score, letter_pair_score(counts.windows_pairs, counts.koi8r_misses));
-
-        p_ = c.bytes.data();
-        len_ = static_cast<int32_t>(c.bytes.size());
-        EXPECT_EQ(c.expected, def_code_8bit(next_byte, c.limit));
+        EXPECT_EQ(c.expected, def_code_8bit(c.bytes.data(), length, c.limit));
     }
 }
 
@@ -169,18 +170,6 @@ TEST(Detect, OneMissIn32PairsIsForgiven)
         SCOPED_TRACE(testing::Message() << c.pairs << " pairs, " << c.misses << " misses");
         EXPECT_EQ(c.score, letter_pair_score(c.pairs, c.misses));
     }
-}
-
-TEST(Detect, NextByteStopsAtLength)
-{
-    const uint8_t bytes[] = {0x00, 0xFF, 0x7F};
-    p_ = bytes;
-    len_ = 2;
-    EXPECT_EQ(0x00, next_byte());
-    EXPECT_EQ(0xFF, next_byte());
-    EXPECT_EQ(-1, next_byte());
-    EXPECT_EQ(-1, next_byte());
-    EXPECT_EQ(0, len_);
 }
 
 // --- The tables ----------------------------------------------------------------
