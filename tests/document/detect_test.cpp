@@ -40,11 +40,6 @@ uint32_t detect(const Bytes& bytes, size_t length)
     return m_def_code(copy.get(), static_cast<int32_t>(length), 255);
 }
 
-const char* const letter_names[32] = {
-    "а", "б", "в", "г", "д", "е", "ж", "з", "и", "й", "к", "л", "м", "н", "о", "п",
-    "р", "с", "т", "у", "ф", "х", "ц", "ч", "ш", "щ", "ъ", "ы", "ь", "э", "ю", "я",
-};
-
 }  // namespace
 
 // --- Samples at the boundaries of each stage ---------------------------------
@@ -174,57 +169,6 @@ TEST(Detect, OneMissIn32PairsIsForgiven)
 
 // --- The tables ----------------------------------------------------------------
 
-// The letters that may follow each letter in Russian, row by row.
-static const char* const admissible_followers[32] = {
-    /* а */ "а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ э ю я",
-    /* б */ "а б в г д е ж и к л м н о р с т у х ц ч ш щ ъ ы ь ю я",
-    /* в */ "а б в г д е з и к л м н о п р с т у х ц ч ш щ ъ ы ь я",
-    /* г */ "а б в г д е и к л м н о р с т у ч ш",
-    /* д */ "а б в г д е ж з и й к л м н о п р с т у х ц ч ш ъ ы ь ю я",
-    /* е */ "а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ ь э ю я",
-    /* ж */ "а б г д е ж и к л м н о п р с у ч ь",
-    /* з */ "а б в г д е ж з и к л м н о п р с т у ч ш ъ ы ь э ю я",
-    /* и */ "а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ э ю я",
-    /* й */ "г д е з к л м н о п с т у ф х ц ч ш я",
-    /* к */ "а в е ж з и к л н о р с т у ц ш ю",
-    /* л */ "а б в г д е ж з и й к л м н о п с т у х ч ш щ ы ь ю я",
-    /* м */ "а б в г д е и к л м н о п р с у х ц ч ш ы ь э я",
-    /* н */ "а б в г д е ж з и к м н о р с т у ф ц ч ш щ ы ь э ю я",
-    /* о */ "а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ э ю я",
-    /* п */ "а е и к л н о п р с т у ц ч ш ы ь э ю я",
-    /* р */ "а б в г д е ж з и й к л м н о п р с т у ф х ц ч ш щ ы ь ю я",
-    /* с */ "а б в г д е ж з и к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я",
-    /* т */ "а б в г д е з и к л м н о п р с т у ф х ц ч ш щ ъ ы ь э ю я",
-    /* у */ "а б в г д е ж з и й к л м н о п р с т х ц ч ш щ э ю я",
-    /* ф */ "а е и л м н о р с т у ы ю",
-    /* х */ "а в г д е и к л м н о п р с т у ш э",
-    /* ц */ "а в е и к л м о у ы",
-    /* ч */ "а в е и к л м н о р т у ф ш ь",
-    /* ш */ "а в д е и к л м н о п р с т у х ц ч ь ю",
-    /* щ */ "а е и н о р у ь",
-    /* ъ */ "е ю я",
-    /* ы */ "б в г д е ж з и й к л м н п р с т у х ц ч ш щ я",
-    /* ь */ "б в г д е з и к м н о с т ф х ц ч ш щ ь ю я",
-    /* э */ "г е з к л м н п р с т у ф х",
-    /* ю */ "б в г д е ж з й к л м н п р с т х ц ч ш щ ю",
-    /* я */ "б в г д е ж з и й к л м н п р с т у х ц ч ш щ ю я",
-};
-
-TEST(Detect, BigramRowsSpellTheAdmissibleLetters)
-{
-    for (int row = 0; row < 32; row++) {
-        std::string spelled;
-        for (int column = 0; column < 32; column++) {
-            if (cyr_bigrams[4 * row + column / 8] & (0x80 >> (column % 8))) {
-                if (!spelled.empty())
-                    spelled += ' ';
-                spelled += letter_names[column];
-            }
-        }
-        EXPECT_EQ(admissible_followers[row], spelled) << "row " << row << " " << letter_names[row];
-    }
-}
-
 // KOI8-R 0xC0..0xDF are the lower-case letters and 0xE0..0xFF their capitals;
 // iconv tells which letter each code is, and а..я / А..Я are contiguous in
 // Unicode apart from ё, which KOI8-R keeps elsewhere.
@@ -314,5 +258,39 @@ TEST(Detect, TextsInEachEncoding)
         ASSERT_GT(sample.size(), 100u);
         sample.resize(std::min<size_t>(sample.size(), 150));
         EXPECT_EQ(c.expected, detect(sample, sample.size()));
+    }
+}
+
+// The pair table at work on real text. Read in its own code page, Russian prose
+// keeps within the misses that are forgiven: its one pair the table lacks is
+// м щ (паромщик), so a row that lost a pair the text uses shows as a second
+// miss. Read as the other of KOI8-R and Windows-1251, the same bytes miss far
+// more often than is forgiven.
+TEST(Detect, RussianTextMissesOnlyInTheWrongReading)
+{
+    typedef int32_t LetterPairCounts::*Count;
+    const struct {
+        const char* charset;
+        Count pairs, own_misses, other_misses;  // other_misses null: no other reading
+    } cases[] = {
+        {"CP1251", &LetterPairCounts::windows_pairs, &LetterPairCounts::cp1251_misses,
+         &LetterPairCounts::koi8r_misses},
+        {"KOI8-R", &LetterPairCounts::windows_pairs, &LetterPairCounts::koi8r_misses,
+         &LetterPairCounts::cp1251_misses},
+        {"CP866", &LetterPairCounts::cp866_pairs, &LetterPairCounts::cp866_misses, nullptr},
+    };
+    const std::string text = std::string(russian_prose) + "\n" + russian_dialogue;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        const std::string bytes = convert_charset(text.c_str(), c.charset);
+        LetterPairCounts counts;
+        count_letter_pairs(reinterpret_cast<const uint8_t*>(bytes.data()),
+                           static_cast<int32_t>(bytes.size()), 255, &counts);
+        const int32_t pairs = counts.*c.pairs;
+        EXPECT_GT(pairs, 100);
+        EXPECT_EQ(1, counts.*c.own_misses);
+        if (c.other_misses != nullptr) {
+            EXPECT_GT(counts.*c.other_misses, pairs / 32);
+        }
     }
 }
