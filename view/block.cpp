@@ -254,9 +254,13 @@ static int32_t break_line(const uint16_t* text, int32_t* consumed)
     if (text[0] == FORM_FEED) {
         // The page break of old texts shows as a paragraph break: the line
         // before it ends there, and it is an empty line of its own. Mostly it
-        // stands on a line of its own, whose break it takes along, as a line
-        // takes its own break, unless that break ends the text.
-        *consumed = text[1] == LINE_BREAK && text[2] != 0 ? 2 : 1;
+        // stands on a line of its own, whose break it takes along (with any
+        // control before that break), as a line takes its own break, unless
+        // that break ends the text.
+        int32_t k = 1;
+        while (is_invisible_control(text[k]))
+            k++;
+        *consumed = text[k] == LINE_BREAK && text[k + 1] != 0 ? k + 1 : k;
         return 0;
     }
     int32_t k = 0;

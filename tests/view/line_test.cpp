@@ -86,6 +86,7 @@ const LineCase LINE_CASES[] = {
     // A form feed is a paragraph break: one empty line between the two sides.
     {"FormFeedMidLine", u"abc\fdef", {{3, 24}, {1, 8}, {3, 24}}},
     {"FormFeedOnALineOfItsOwn", u"abc\n\f\ndef", {{4, 24}, {2, 8}, {3, 24}}},
+    {"FormFeedOnACrLfLine", u"abc\n\f\r\ndef", {{4, 24}, {3, 8}, {3, 24}}},
     {"FormFeedAfterAFullLine", x39 + u"\fy", {{39, 312}, {1, 8}, {1, 8}}},
     {"FormFeedThenFinalBreak", u"abc\f\n", {{3, 24}, {1, 8}, {1, 8}}},
 };
