@@ -113,6 +113,13 @@ static bool is_invisible_control(uint16_t unit)
     return unit >= 0x7F && unit <= 0x9F;
 }
 
+// Units with no glyph to draw: the invisible controls, and the form feed,
+// which lays lines out but is never drawn.
+static bool draws_nothing(uint16_t unit)
+{
+    return is_invisible_control(unit) || unit == FORM_FEED;
+}
+
 static int32_t tab_stop_width()
 {
     const int space = glyph_advance(' ');
@@ -128,7 +135,7 @@ static int32_t unit_advance(uint16_t unit, int64_t x)
         const int32_t stop = tab_stop_width();
         return stop - static_cast<int32_t>(x % stop);
     }
-    if (is_invisible_control(unit) || unit == FORM_FEED)
+    if (draws_nothing(unit))
         return 0;
     return glyph_advance(unit);
 }
@@ -138,7 +145,7 @@ static int32_t unit_advance(uint16_t unit, int64_t x)
 static bool draws_as_written(const uint16_t* text, int32_t length)
 {
     for (int32_t k = 0; k < length; k++)
-        if (text[k] == TAB || is_invisible_control(text[k]) || text[k] == FORM_FEED)
+        if (text[k] == TAB || draws_nothing(text[k]))
             return false;
     return true;
 }
@@ -163,7 +170,7 @@ static std::vector<GlyphRun> line_runs(const uint16_t* text, int32_t length)
             if (!run.units.empty())
                 runs.push_back(std::move(run));
             run = {static_cast<int32_t>(x), {}};
-        } else if (!is_invisible_control(text[k]) && text[k] != FORM_FEED) {
+        } else if (!draws_nothing(text[k])) {
             run.units.push_back(text[k]);
         }
     }
@@ -187,6 +194,14 @@ static SDL_Surface* draw_runs(const std::vector<GlyphRun>& runs)
         SDL_Surface* picture = TTF_RenderUNICODE_Blended(font, run.units.data(), TEXT_COLOUR);
         if (picture == nullptr)
             continue;  // glyphs without width
+        // SDL_ttf renders blended text in 32-bit pixels of one layout; a
+        // picture of any other could not be merged pixel by pixel.
+        const SDL_PixelFormat* format = picture->format;
+        if (format->BytesPerPixel != 4 || format->Amask == 0 ||
+            (!pictures.empty() && format->Amask != pictures[0].second->format->Amask)) {
+            SDL_FreeSurface(picture);
+            continue;
+        }
         pictures.push_back({run.x, picture});
         width = std::max(width, run.x + picture->w);
         height = std::max(height, picture->h);
