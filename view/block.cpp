@@ -1,8 +1,10 @@
 // block.cpp - text blocks: one paragraph run broken into lines at the wrap
 // width, a picture in the screen's pixel format that the lines are rendered
 // into when first needed, and the half-open byte range [start_pos, end_pos)
-// of the file it came from. Reading and folding the text is the document's
-// job; placing blocks and choosing which rows to render is the window's.
+// of the file it came from; also what room each unit takes on a line (tabs,
+// controls) and the runs of glyphs a line is drawn in. Reading and folding the
+// text is the document's job; placing blocks and choosing which rows to render
+// is the window's.
 // Entry points: build_text_block, load_adjacent_block, render_line,
 // block_render_rows, block_rows_pending, block_free.
 #include "view.h"
