@@ -107,7 +107,7 @@ extern uint16_t TextBuffer[TEXT_BUFFER_UNITS];
 // buffer (TextBuffer), folding newlines, and points *text at its first unit
 // (null when the run stored nothing). The text ends with a 0 unit; the unit 10
 // is a line break. Returns a ReadResult: 0 when the buffer filled or an
-// indented line begins, -1 at the end of the file, -2 at its start, -3 on a
+// indented line begins (a single newline followed by a space or a tab), -1 at the end of the file, -2 at its start, -3 on a
 // stream error. The stream is left at the first unit the run did not consume.
 int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
                        uint16_t** text);

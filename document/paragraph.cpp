@@ -12,6 +12,7 @@
 uint16_t TextBuffer[TEXT_BUFFER_UNITS];
 
 static constexpr uint16_t UNIT_END = 0;
+static constexpr uint16_t UNIT_TAB = 9;
 static constexpr uint16_t UNIT_LINE_BREAK = 10;
 static constexpr uint16_t UNIT_CARRIAGE_RETURN = 13;
 static constexpr uint16_t UNIT_SPACE = 32;
@@ -159,7 +160,8 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
             // going backward it is already stored (the 0 at the top of the
             // buffer when the newline is the run's first unit).
             const uint16_t follower = forward ? group.next : buffer[index + 1];
-            if (follower == UNIT_SPACE)
+            // Paragraphs are indented with spaces or with tabs.
+            if (follower == UNIT_SPACE || follower == UNIT_TAB)
                 break;  // an indented line begins: the newline stays out of the text
             buffer[index] = line_units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
         } else {

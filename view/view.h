@@ -68,8 +68,11 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
 // that brings its advances to 310 pixels, or before a line break, which it
 // takes along unless the break is the text's last unit. A line break at text
 // is an empty line; it takes the break after it too, when there is one, so a
-// paragraph break (three breaks) after a line shows as one empty line. A line
-// with no visible glyph shows as empty. Returns the picture, or null when text
+// paragraph break (three breaks) after a line shows as one empty line. A tab
+// advances to the next tab stop (every eight widths of a space); a form feed
+// ends the line and is an empty line of its own, taking a line break right
+// after it along; other control characters draw as nothing and take no room.
+// A line with no visible glyph shows as empty. Returns the picture, or null when text
 // is null or empty or no font is loaded (then *consumed is not written).
 SDL_Surface* render_line(uint16_t* text, int32_t* consumed);
 

@@ -73,6 +73,7 @@ const int32_t FWD = DIRECTION_FORWARD;
 const int32_t BWD = DIRECTION_BACKWARD;
 
 const std::string lf_file = "First line of text here\nsecond\n  Indented\nlast\n";
+const std::string tab_file = "First line of text here\nsecond\n\tIndented\nlast\n";
 const std::string crlf_file = "Title\r\n\r\n\r\nBody text\r\n  Next";
 const std::string x_file(5000, 'x');
 const std::string nineteen = "1234567890123456789";
@@ -87,6 +88,15 @@ const RunCase run_cases[] = {
     {"lf_backward_1", lf_file, NEWLINE_LF, 46, BWD, u"  Indented\nlast\n", 0, 29},
     {"lf_backward_2", lf_file, NEWLINE_LF, 29, BWD, u"First line of text here\nsecond", -2, 0},
     {"lf_backward_3", lf_file, NEWLINE_LF, 0, BWD, u"", -2, 0},
+
+    // A tab indents a line as spaces do, in both directions; one inside a
+    // line is text like any other.
+    {"tab_forward_1", tab_file, NEWLINE_LF, 0, FWD, u"First line of text here second", 0, 31},
+    {"tab_forward_2", tab_file, NEWLINE_LF, 31, FWD, u"\tIndented\nlast\n", -1, 46},
+    {"tab_backward_1", tab_file, NEWLINE_LF, 45, BWD, u"\tIndented\nlast\n", 0, 29},
+    {"tab_backward_2", tab_file, NEWLINE_LF, 29, BWD, u"First line of text here\nsecond", -2, 0},
+    {"tab_inside_line", "a long line of text\twith a tab\nnext", NEWLINE_LF, 0, FWD,
+     u"a long line of text\twith a tab next", -1, 35},
 
     {"crlf_forward_1", crlf_file, NEWLINE_CRLF, 0, FWD, u"Title\n\n\nBody text", 0, 22},
     {"crlf_forward_2", crlf_file, NEWLINE_CRLF, 22, FWD, u"  Next", -1, 28},

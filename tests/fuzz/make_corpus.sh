@@ -2,7 +2,8 @@
 # Writes the seed inputs of the fuzz targets into DIR:
 #   DIR/files   small text files: every encoding the reader knows, with and
 #               without byte-order marks, every newline kind, indented and
-#               blank lines, and the malformed cases (invalid UTF-8, odd-length
+#               blank lines, tabs and control leftovers (form feed, stray CR,
+#               Ctrl-Z), and the malformed cases (invalid UTF-8, odd-length
 #               UTF-16, NUL bytes, a mark alone, empty and one-byte files);
 #   DIR/detect  the first 150 bytes of each, after a pair-limit byte of 255.
 # The texts are written here; iconv (glibc) makes the encodings.
@@ -95,6 +96,8 @@ printf '          ' | put spaces-only
 printf '\n  indented first\n' | put newline-then-indent
 printf '\n\nafter blank lines\n\n' | put blank-edges
 printf 'cr inside\rcrlf file\r\nnext\r\n' | put crlf-lone-cr
+printf 'A line long enough to be joined here\n\tTabbed start\n\t\ttwo\ttabs\t\n\tx' | put tab-indents
+printf 'lf first\nthen crlf\r\nlines\r\n\f\npage two\a\033[1m\177\n\032' | put control-leftovers
 head -c 3000 /dev/zero | tr '\0' 'x' | put long-line
 printf '%s\n' "$russian" | iconv -f UTF-8 -t CP1251 | head -c 40 | put russian-cp1251-short
 

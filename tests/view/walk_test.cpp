@@ -15,8 +15,10 @@
 namespace {
 
 // ASCII and Russian letters only, so that every code page holds the text.
-// Hard-wrapped prose, indented paragraph starts, short lines, blank lines,
-// a line longer than one chunk, and a stretch of many short lines.
+// Hard-wrapped prose, paragraph starts indented with spaces or tabs, short
+// lines, blank lines, a line longer than one chunk, a stretch of many short
+// lines, and the control characters of old texts: form feeds, strays and a
+// Ctrl-Z at the very end.
 std::string sample_text()
 {
     std::string text = "On the slow reading of long books\n\n";
@@ -35,6 +37,12 @@ std::string sample_text()
                 "  Проводница принесла чай в тяжёлых подстаканниках.\n"
                 "  Никто не спешил его пить.\n"
                 "Снег идёт,\nтихо, тихо,\nи следа\nне найти.\n\n";
+        text += "A paragraph of this chapter ends on a line long enough to join.\n"
+                "\tThe next one is indented with a tab and runs on to a second\n"
+                "line, then to a third, which is followed by a deeper indent.\n"
+                "\t\tTwo tabs here, and a\ttable\tof\tcolumns.\n"
+                "\f\n"
+                "After the page break: a bell\007, an escape\033 and a delete\177.\n\n";
         for (int i = 0; i < 30; i++)
             text += "Этот абзац записан одной строкой, без единого перевода, "
                     "чтобы буфер заполнился до самого конца. ";
@@ -43,7 +51,7 @@ std::string sample_text()
             text += "строка " + std::to_string(i) + "\n";
         text += "\n";
     }
-    return text + "Конец.\n";
+    return text + "Конец.\n\032";
 }
 
 // One character of the file, or one newline of its convention.
