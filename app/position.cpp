@@ -2,7 +2,8 @@
 // Owns its format (a little-endian byte offset: 4 bytes, or 8 bytes for offsets
 // of 2 GiB and more), checking a saved offset against the text file, and
 // replacing the file atomically. Which block lies at the top of the screen is
-// the view's business; decoding from the restored offset is the document's.
+// the view's business; where characters begin and decoding from the restored
+// offset are the document's.
 // Entry points: restore_reading_position, save_reading_position.
 #include "position.h"
 
@@ -45,53 +46,6 @@ static size_t encode_offset(int64_t offset, uint8_t* bytes)
     return length;
 }
 
-// Returns the size of the file under stream, or -1 when it cannot be told.
-// The document's stream need not have a descriptor of its own, so the size is
-// found by seeking to the end; the position is put back.
-static int64_t stream_file_size(FILE* stream)
-{
-    StreamPos here = stream_tell(stream);
-    if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
-        return -1;
-    StreamPos size = stream_tell(stream);
-    if (stream_seek(stream, here) != 0)
-        return -1;
-    return size;
-}
-
-// A UTF-8 character takes at most 4 bytes, so its lead byte lies at most 3
-// continuation bytes before any offset inside it. Without a lead byte within
-// reach the bytes are no UTF-8 anyway, and the offset stays as it is.
-static int64_t utf8_character_start(FILE* stream, int64_t offset)
-{
-    int64_t first = offset >= 3 ? offset - 3 : 0;
-    size_t count = static_cast<size_t>(offset - first + 1);
-    uint8_t bytes[4];
-    if (stream_seek(stream, first) != 0 || fread(bytes, 1, count, stream) != count)
-        return offset;
-    for (int64_t at = offset; at >= first; --at) {
-        if ((bytes[at - first] & 0xC0) != 0x80)
-            return at;
-    }
-    return offset;
-}
-
-// An offset that falls inside a character (the text file was edited since the
-// offset was saved) moves back to that character's first byte.
-static int64_t character_start(Document* document, int64_t offset)
-{
-    switch (document->encoding_kind) {
-    case ENCODING_UTF16:
-        return offset & ~int64_t{1};
-    case ENCODING_UTF32:
-        return offset & ~int64_t{3};
-    case ENCODING_UTF8:
-        return utf8_character_start(document->stream, offset);
-    default:
-        return offset;
-    }
-}
-
 // Writes bytes to a temporary file beside name and renames it over name, so
 // that a crash or power loss while saving leaves the old position, never a
 // torn file. On any failure the temporary file is removed and name is
@@ -124,8 +78,10 @@ void restore_reading_position(Document* document, const char* path)
     fclose(file);
 
     int64_t offset = decode_offset(bytes, length);
-    if (offset < 0 || offset >= stream_file_size(document->stream))
+    if (offset < 0 || offset >= stream_size(document->stream))
         return;
+    // An offset inside a character (the text was edited since it was saved)
+    // moves back to that character's first byte.
     stream_seek(document->stream, character_start(document, offset));
 }
 
