@@ -89,13 +89,7 @@ void save_reading_position(BlockView* view, const char* path)
 {
     if (view == nullptr || path == nullptr)
         return;
-    // A scroll row on the seam between two blocks lies in both; the lower one
-    // begins on the screen's top row, so the last block that holds it wins.
-    const TextBlock* top_block = nullptr;
-    for (const TextBlock* block : view->blocks) {
-        if (block != nullptr && range_contains(block->top, block->bottom, view->scroll))
-            top_block = block;
-    }
+    const TextBlock* top_block = view_block_at(view, view->scroll);
     if (top_block == nullptr || top_block->start_pos < 0)
         return;
 

@@ -151,13 +151,38 @@ TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
     fclose(document.stream);
 }
 
+// A block as the view places it, with no picture: saving looks only at its
+// rows and byte range.
+TextBlock placed_block(int64_t top, int32_t height, StreamPos start_pos, StreamPos end_pos)
+{
+    TextBlock block{};
+    block.top = top;
+    block.bottom = top + height;
+    block.width = 320;
+    block.height = height;
+    block.start_pos = start_pos;
+    block.end_pos = end_pos;
+    return block;
+}
+
+// A view over blocks that adjoin top to bottom, scrolled to scroll.
+BlockView view_over(std::vector<TextBlock*> blocks, int64_t scroll)
+{
+    BlockView view{};
+    view.scroll = scroll;
+    view.top = blocks.front()->top;
+    view.bottom = blocks.back()->bottom;
+    view.blocks = std::move(blocks);
+    return view;
+}
+
 // Three adjoining blocks; start positions chosen so that each encodes to
 // different bytes in every place.
 struct ThreeBlocks {
-    TextBlock above{-300, 0, 320, 300, nullptr, 0x00000010, 0x00012345, nullptr};
-    TextBlock middle{0, 200, 320, 200, nullptr, 0x00012345, 0x01020304, nullptr};
-    TextBlock below{200, 450, 320, 250, nullptr, 0x01020304, 0x02000000, nullptr};
-    BlockView view{0, -300, 450, {&above, &middle, &below}};
+    TextBlock above = placed_block(-300, 300, 0x00000010, 0x00012345);
+    TextBlock middle = placed_block(0, 200, 0x00012345, 0x01020304);
+    TextBlock below = placed_block(200, 250, 0x01020304, 0x02000000);
+    BlockView view = view_over({&above, &middle, &below}, 0);
 };
 
 struct SaveCase {
@@ -174,7 +199,8 @@ const SaveCase kSaveCases[] = {
     {"seam takes the lower block", 0, Bytes{0x45, 0x23, 0x01, 0x00}},
     {"inside the middle block", 150, Bytes{0x45, 0x23, 0x01, 0x00}},
     {"second seam", 200, Bytes{0x04, 0x03, 0x02, 0x01}},
-    {"bottom row of the last block", 450, Bytes{0x04, 0x03, 0x02, 0x01}},
+    {"last row of the last block", 449, Bytes{0x04, 0x03, 0x02, 0x01}},
+    {"bottom of the last block, below the text", 450, std::nullopt},
     {"below the end of the text", 451, std::nullopt},
     {"above the first block", -301, std::nullopt},
 };
@@ -221,8 +247,8 @@ TEST(SaveReadingPosition, OffsetWidth)
         SCOPED_TRACE(c.offset);
         TempFolder folder;
         std::string text = folder.path + "/book.txt";
-        TextBlock block{0, 100, 320, 100, nullptr, c.offset, c.offset + 10, nullptr};
-        BlockView view{0, 0, 100, {&block}};
+        TextBlock block = placed_block(0, 100, c.offset, c.offset + 10);
+        BlockView view = view_over({&block}, 0);
         save_reading_position(&view, text.c_str());
         EXPECT_EQ(read_file(text + ".bm"), c.expected);
     }
@@ -235,8 +261,8 @@ TEST(SaveReadingPosition, FailedReplaceLeavesNoTemporaryFile)
     std::string text = folder.path + "/book.txt";
     fs::create_directory(text + ".bm");
 
-    TextBlock block{0, 100, 320, 100, nullptr, 5, 50, nullptr};
-    BlockView view{0, 0, 100, {&block}};
+    TextBlock block = placed_block(0, 100, 5, 50);
+    BlockView view = view_over({&block}, 0);
     save_reading_position(&view, text.c_str());
 
     EXPECT_TRUE(fs::is_directory(text + ".bm"));
@@ -281,8 +307,8 @@ void make_writable(const std::string& dir)
 // Saves a position for text and checks that nothing was created or printed.
 void expect_nothing_saved(const std::string& text)
 {
-    TextBlock block{0, 100, 320, 100, nullptr, 5, 50, nullptr};
-    BlockView view{0, 0, 100, {&block}};
+    TextBlock block = placed_block(0, 100, 5, 50);
+    BlockView view = view_over({&block}, 0);
     testing::internal::CaptureStdout();
     save_reading_position(&view, text.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -339,8 +365,8 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
     ASSERT_EQ(stream_tell(document.stream), offset);
     EXPECT_EQ(fgetc(document.stream), 'l');
 
-    TextBlock block{0, 100, 320, 100, nullptr, offset, 5 * gib + static_cast<int64_t>(tail.size()), nullptr};
-    BlockView view{40, 0, 100, {&block}};
+    TextBlock block = placed_block(0, 100, offset, 5 * gib + static_cast<int64_t>(tail.size()));
+    BlockView view = view_over({&block}, 40);
     save_reading_position(&view, text.c_str());
     EXPECT_EQ(read_file(text + ".bm"), little_endian(static_cast<uint64_t>(offset), 8));
 
@@ -426,16 +452,8 @@ protected:
         document = nullptr;
     }
 
-    // The last block holding the scroll row: the one whose rows the screen's
-    // top row shows.
-    const TextBlock* top_block() const
-    {
-        const TextBlock* found = nullptr;
-        for (const TextBlock* block : view->blocks)
-            if (block->top <= view->scroll && view->scroll < block->bottom)
-                found = block;
-        return found;
-    }
+    // The block whose rows the screen's top row shows.
+    const TextBlock* top_block() const { return view_block_at(view, view->scroll); }
 
     // The block a fresh start builds first, at strip row 0.
     const TextBlock* first_block() const
