@@ -3,6 +3,7 @@
 // (documents opened by hand with fopen, views filled by hand), and resuming the
 // sample book exactly where a session on the real blocks stopped.
 #include "position.h"
+#include "reading.h"
 
 #include <gtest/gtest.h>
 
@@ -377,8 +378,8 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
     fclose(document.stream);
 }
 
-// Start-up, scrolling and shutdown as the application runs them, on the real
-// document and blocks, without a window.
+// Start-up, key presses and shutdown as the application runs them (reading.h),
+// on the real document and blocks, without a window.
 class ExactResume : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -411,29 +412,23 @@ protected:
     {
         close();
         testing::internal::CaptureStdout();  // document_open reports what it found
-        document = document_open(book.c_str(), ENCODING_DETECT);
+        reading = reading_open(book.c_str());
         testing::internal::GetCapturedStdout();
-        ASSERT_NE(document, nullptr);
-        view = view_create();
-        restore_reading_position(document, book.c_str());
-        TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
-        ASSERT_NE(view_add_block(view, first, 0), nullptr);
-        view->scroll = view->top;
-        view_refill(view, document);
+        ASSERT_NE(reading, nullptr);
+        view = reading->view;
+        ASSERT_FALSE(view->blocks.empty());
     }
 
     void scroll(int64_t rows, int times)
     {
-        for (int i = 0; i < times; ++i) {
-            view_scroll_by(view, rows);
-            view_refill(view, document);
-        }
+        for (int i = 0; i < times; ++i)
+            reading_press(reading, rows);
     }
 
     // Saves and ends the session; returns what the file holds.
     int64_t quit()
     {
-        save_reading_position(view, book.c_str());
+        reading_save(reading);
         close();
         std::optional<Bytes> saved = read_file(book + ".bm");
         if (!saved || (saved->size() != 4 && saved->size() != 8))
@@ -446,19 +441,18 @@ protected:
 
     void close()
     {
-        view_free(view);
+        reading_close(reading);
+        reading = nullptr;
         view = nullptr;
-        document_close(document);
-        document = nullptr;
     }
 
     // The block whose rows the screen's top row shows.
-    const TextBlock* top_block() const { return view_block_at(view, view->scroll); }
+    TextBlock* top_block() const { return view_block_at(view, view->scroll); }
 
     // The block a fresh start builds first, at strip row 0.
-    const TextBlock* first_block() const
+    TextBlock* first_block() const
     {
-        for (const TextBlock* block : view->blocks)
+        for (TextBlock* block : view->blocks)
             if (block->top == 0)
                 return block;
         return nullptr;
@@ -466,8 +460,8 @@ protected:
 
     TempFolder folder;
     std::string book;
-    Document* document = nullptr;
-    BlockView* view = nullptr;
+    Reading* reading = nullptr;
+    BlockView* view = nullptr;  // the reading's
 };
 
 // A copy of a block's picture and range that outlives its session.
@@ -478,11 +472,14 @@ struct Snapshot {
     Bytes pixels;
 };
 
-Snapshot snapshot(const TextBlock* block)
+// Every line of the block is rendered first: which lines are rendered by the
+// time of the snapshot depends on the presses that came before.
+Snapshot snapshot(TextBlock* block)
 {
     Snapshot shot;
     if (block == nullptr)
         return shot;
+    block_render_rows(block, 0, block->height, -1);
     const SDL_Surface* picture = block->surface;
     shot.start_pos = block->start_pos;
     shot.height = picture->h;
