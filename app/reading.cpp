@@ -75,7 +75,7 @@ Reading* reading_open(const char* path)
         return nullptr;
     }
     BlockView* view = reading->view;
-    restore_reading_position(document, path);
+    const int64_t rows = restore_reading_position(document, path);
 
     // An empty file, or a saved position at its end, gives no first block: the
     // view stays empty, refilling and drawing leave it alone, and the screen
@@ -83,7 +83,13 @@ Reading* reading_open(const char* path)
     TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
     if (!view_add_block(view, first, 0))
         block_free(first);
+    // The block rebuilt from the saved offset has the lines it had when the
+    // position was saved, so the screen's top goes back to the same row of
+    // it. Scrolling while it is the only block loaded keeps the screen in it:
+    // never above its top, and never below its last line at the top, should
+    // the rows be stale (the text changed) or hostile.
     view->scroll = view->top;
+    view_scroll_by(view, rows);
     view_refill(view, document);
     view_render_ahead(view, -1);  // before the first key, there is time for all
     view_draw(view, ScreenSurface);

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider control(data, size);
     const bool has_position_file = control.ConsumeBool();
     const std::vector<uint8_t> position =
-        control.ConsumeBytes<uint8_t>(control.ConsumeIntegralInRange<size_t>(0, 9));
+        control.ConsumeBytes<uint8_t>(control.ConsumeIntegralInRange<size_t>(0, 13));
     const std::vector<int8_t> line_steps =
         control.ConsumeBytes<int8_t>(control.ConsumeIntegralInRange<size_t>(0, 16));
     const std::vector<uint8_t> text = control.ConsumeRemainingBytes<uint8_t>();
@@ -161,9 +161,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(reading->document->encoding_kind == witness->encoding_kind &&
                reading->document->file_big_endian == witness->file_big_endian);
     check_view(view, text_size);
-    // The first block, built from the restored position, lies at strip row 0.
-    if (!view->blocks.empty())
-        FUZZ_CHECK(view_block_at(view, 0) != nullptr);
+    // The first block, built from the restored position, lies at strip row 0,
+    // and whatever rows the position file holds, the screen's top lies in it.
+    if (!view->blocks.empty()) {
+        const TextBlock* first = view_block_at(view, 0);
+        FUZZ_CHECK(first != nullptr && view_block_at(view, view->scroll) == first);
+    }
 
     for (int8_t rows : line_steps)
         step(reading, rows, text_size);
