@@ -86,6 +86,67 @@ const Bytes kSampleText = [] {
     return text;
 }();
 
+// A place in a text: the offset of the block at the screen's top and the rows
+// the screen's top lies below that block's top.
+struct Place {
+    int64_t offset;
+    int64_t rows;
+    bool operator==(const Place& other) const
+    {
+        return offset == other.offset && rows == other.rows;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& place)
+{
+    return out << "offset " << place.offset << ", rows " << place.rows;
+}
+
+// A book laid out as most plain-text books are: long paragraphs of one line
+// each, not indented, a blank line between them, in UTF-8. Chunks then end
+// only where the text buffer fills, so a block is some 40 lines of text,
+// several screens.
+Bytes long_paragraphs(int count)
+{
+    static const char* const words[] = {
+        "the", "river", "ran", "dark", "under", "old", "bridge", "and", "lamps", "swung",
+        "тихо", "над", "рекой", "горел", "фонарь", "ветер", "нёс", "листья", "к", "пристани",
+    };
+    uint32_t seed = 2024;
+    std::string text;
+    for (int paragraph = 0; paragraph < count; ++paragraph) {
+        seed = seed * 1103515245u + 12345u;
+        const int length = 80 + static_cast<int>(seed >> 16) % 320;
+        for (int word = 0; word < length; ++word) {
+            seed = seed * 1103515245u + 12345u;
+            text += words[(seed >> 16) % (sizeof words / sizeof words[0])];
+            text += word + 1 < length ? " " : ".\n\n";
+        }
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+// Restores from a reading-position file holding file (none when nullopt)
+// beside kSampleText, with the document's stream at offset 0; returns where
+// the stream stands afterwards and the rows restoring gave.
+Place restore_beside_sample(const std::optional<Bytes>& file, int32_t encoding)
+{
+    TempFolder folder;
+    std::string text = folder.path + "/book.txt";
+    write_file(text, kSampleText);
+    if (file)
+        write_file(text + ".bm", *file);
+    Document document = open_document(text, encoding);
+    if (document.stream == nullptr) {
+        ADD_FAILURE() << "cannot open " << text;
+        return {-1, 0};
+    }
+    const int64_t rows = restore_reading_position(&document, text.c_str());
+    const Place place = {stream_tell(document.stream), rows};
+    fclose(document.stream);
+    return place;
+}
+
 struct RestoreCase {
     const char* name;
     std::optional<Bytes> file;  // nullopt: no reading-position file at all
@@ -125,17 +186,8 @@ TEST(RestoreReadingPosition, CraftedFiles)
 {
     for (const RestoreCase& c : kRestoreCases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
-        std::string text = folder.path + "/book.txt";
-        write_file(text, kSampleText);
-        if (c.file)
-            write_file(text + ".bm", *c.file);
-
-        Document document = open_document(text, c.encoding);
-        ASSERT_NE(document.stream, nullptr);
-        EXPECT_EQ(restore_reading_position(&document, text.c_str()), 0);  // no rows in these
-        EXPECT_EQ(stream_tell(document.stream), c.expected);
-        fclose(document.stream);
+        // None of these holds rows.
+        EXPECT_EQ(restore_beside_sample(c.file, c.encoding), (Place{c.expected, 0}));
     }
 }
 
@@ -177,16 +229,7 @@ TEST(RestoreReadingPosition, CraftedFilesOfTheCurrentLayout)
 {
     for (const PlaceCase& c : kPlaceCases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
-        std::string text = folder.path + "/book.txt";
-        write_file(text, kSampleText);
-        write_file(text + ".bm", c.file);
-
-        Document document = open_document(text, c.encoding);
-        ASSERT_NE(document.stream, nullptr);
-        EXPECT_EQ(restore_reading_position(&document, text.c_str()), c.rows);
-        EXPECT_EQ(stream_tell(document.stream), c.offset);
-        fclose(document.stream);
+        EXPECT_EQ(restore_beside_sample(c.file, c.encoding), (Place{c.offset, c.rows}));
     }
 }
 
@@ -198,17 +241,9 @@ TEST(RestoreReadingPosition, EveryTruncatedLengthOfTheCurrentLayout)
     const Bytes whole = position_bytes(300, 37);
     for (size_t length = 0; length < whole.size(); ++length) {
         SCOPED_TRACE(length);
-        TempFolder folder;
-        std::string text = folder.path + "/book.txt";
-        write_file(text, kSampleText);
-        write_file(text + ".bm", Bytes(whole.begin(), whole.begin() + static_cast<long>(length)));
-
-        Document document = open_document(text, ENCODING_KOI8R);
-        ASSERT_NE(document.stream, nullptr);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(length));
         const bool earlier_layout = length == 4 || length == 8;
-        EXPECT_EQ(restore_reading_position(&document, text.c_str()), 0);
-        EXPECT_EQ(stream_tell(document.stream), earlier_layout ? 300 : 0);
-        fclose(document.stream);
+        EXPECT_EQ(restore_beside_sample(cut, ENCODING_KOI8R), (Place{earlier_layout ? 300 : 0, 0}));
     }
 }
 
@@ -455,46 +490,6 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
     fclose(document.stream);
 }
 
-// A place in a text: the offset of the block at the screen's top and the rows
-// the screen's top lies below that block's top.
-struct Place {
-    int64_t offset;
-    int64_t rows;
-    bool operator==(const Place& other) const
-    {
-        return offset == other.offset && rows == other.rows;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Place& place)
-{
-    return out << "offset " << place.offset << ", rows " << place.rows;
-}
-
-// A book laid out as most plain-text books are: long paragraphs of one line
-// each, not indented, a blank line between them, in UTF-8. Chunks then end
-// only where the text buffer fills, so a block is some 40 lines of text,
-// several screens.
-Bytes long_paragraphs(int count)
-{
-    static const char* const words[] = {
-        "the", "river", "ran", "dark", "under", "old", "bridge", "and", "lamps", "swung",
-        "тихо", "над", "рекой", "горел", "фонарь", "ветер", "нёс", "листья", "к", "пристани",
-    };
-    uint32_t seed = 2024;
-    std::string text;
-    for (int paragraph = 0; paragraph < count; ++paragraph) {
-        seed = seed * 1103515245u + 12345u;
-        const int length = 80 + static_cast<int>(seed >> 16) % 320;
-        for (int word = 0; word < length; ++word) {
-            seed = seed * 1103515245u + 12345u;
-            text += words[(seed >> 16) % (sizeof words / sizeof words[0])];
-            text += word + 1 < length ? " " : ".\n\n";
-        }
-    }
-    return Bytes(text.begin(), text.end());
-}
-
 // Start-up, key presses and shutdown as the application runs them (reading.h),
 // on the real document and blocks, without a window.
 class ExactResume : public testing::Test {
@@ -570,6 +565,19 @@ protected:
         return {block->start_pos, view->scroll - block->top};
     }
 
+    // Quits and starts again: the place saved and the place restored must be
+    // the place the screen's top showed. Returns the last screen before the
+    // quit.
+    Bytes quit_and_start()
+    {
+        const Place here = place();
+        const Bytes last = screen();
+        EXPECT_EQ(quit(), here);
+        start();
+        EXPECT_EQ(place(), here);
+        return last;
+    }
+
     // The screen's pixels, row by row.
     static Bytes screen()
     {
@@ -639,13 +647,9 @@ TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
     scroll(240, 16);
     scroll(2, 7);
     const Place resumed = place();
-    Place here = resumed;
-    ASSERT_GT(here.offset, 0);
-    ASSERT_GT(here.rows, line);
-    Bytes last = screen();
-    EXPECT_EQ(quit(), here);
-    start();
-    EXPECT_EQ(place(), here);
+    ASSERT_GT(resumed.offset, 0);
+    ASSERT_GT(resumed.rows, line);
+    Bytes last = quit_and_start();
     EXPECT_EQ(screen(), last);
 
     // Up into the blocks read backward above the resumed block, to a place
@@ -660,13 +664,9 @@ TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
             backward = block;
     ASSERT_NE(backward, nullptr) << "no block read backward is taller than a screen";
     scroll(backward->top + line - view->scroll, 1);
-    here = place();
-    EXPECT_EQ(here, (Place{backward->start_pos, line}));
-    ASSERT_LT(here.offset, resumed.offset);
-    last = screen();
-    EXPECT_EQ(quit(), here);
-    start();
-    EXPECT_EQ(place(), here);
+    EXPECT_EQ(place(), (Place{backward->start_pos, line}));
+    ASSERT_LT(backward->start_pos, resumed.offset);
+    last = quit_and_start();
     EXPECT_EQ(screen(), last);
 
     // Read backward, a block ends where the block below it began, and built
@@ -683,25 +683,16 @@ TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
             spanning = block;
     ASSERT_NE(spanning, nullptr);
     scroll(spanning->bottom - 120 - view->scroll, 1);
-    here = place();
-    const size_t same_rows = static_cast<size_t>(120 - line);
-    last = screen();
-    EXPECT_EQ(quit(), here);
-    start();
-    EXPECT_EQ(place(), here);
-    EXPECT_TRUE(same_top_rows(screen(), last, same_rows));
+    last = quit_and_start();
+    EXPECT_TRUE(same_top_rows(screen(), last, static_cast<size_t>(120 - line)));
 
     // Exactly on a seam: the lower block with 0 rows.
     ASSERT_GE(view->blocks.size(), 2u);
     const TextBlock* lower = view->blocks[1];
     scroll(lower->top - view->scroll, 1);
     ASSERT_EQ(view->scroll, lower->top);
-    here = place();
-    EXPECT_EQ(here, (Place{lower->start_pos, 0}));
-    last = screen();
-    EXPECT_EQ(quit(), here);
-    start();
-    EXPECT_EQ(place(), here);
+    EXPECT_EQ(place(), (Place{lower->start_pos, 0}));
+    last = quit_and_start();
     EXPECT_EQ(screen(), last);
 
     // All the way up to the start of the book.

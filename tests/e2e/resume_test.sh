@@ -77,6 +77,11 @@ press() {
 #             as often as it takes to get there from the place restored
 #   backward  in a block above the one the run started in, so one read
 #             backward, and inside it: its first line is above the screen
+# The backward places keep the screen above the last line of their block. A
+# block read backward ends where the block below it began, and rebuilt forward
+# from its offset it may take a character more; where the screen reaches below
+# its last line, what lies below is then laid out anew (ExactResume in
+# tests/app/position_test.cpp shows both sides of that).
 RUNS=(
     "|start"
     "|start"
