@@ -1,29 +1,18 @@
 // main.cpp - the reader's entry point: brings up SDL, SDL_ttf, the 320 x 240
-// screen and the font, opens the text file named on the command line, shows it
-// and scrolls it on the arrow keys until Escape or a quit request, then saves
-// the reading position and shuts everything down in reverse order.
-// Owns the event record, the key table and the event loop; what a scroll key
-// and rendering ahead do is keys.cpp's, decoding is left to document/, layout
-// and drawing to view/, the reading-position file to position.cpp.
-#include <sys/stat.h>
-
-#include <cctype>
-#include <cerrno>
+// screen and the font, reads the text file named on the command line until
+// Escape or a quit request, then takes everything down in reverse order.
+// Owns the key bindings and the event loop: what a key does to the text, and
+// everything else about reading it, is reading.cpp's; decoding is left to
+// document/, layout and drawing to view/.
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <string>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include "allocator.h"
-#include "document.h"
-#include "keys.h"
-#include "position.h"
+#include "reading.h"
 #include "view.h"
-
-SDL_Event event;
 
 enum {
     SCREEN_WIDTH = 320,
@@ -45,7 +34,8 @@ struct KeyBinding {
     int64_t argument;  // rows to scroll; positive moves toward the end of the text
 };
 
-// Keys not listed here do nothing but present the screen again.
+// The keys, searched in order. Keys not listed here do nothing but present
+// the screen again.
 static const KeyBinding KEY_BINDINGS[] = {
     /* key          action          argument */
     { SDLK_UP,      ACTION_SCROLL,  -LINE_STEP },
@@ -63,10 +53,12 @@ static const KeyBinding* find_binding(SDLKey key)
     return nullptr;
 }
 
+// The screen is a single-buffered software surface, for which SDL_Flip
+// updates the whole window; an SDL_UpdateRect of the screen after it only
+// copied the same pixels again.
 static void present_screen()
 {
     SDL_Flip(ScreenSurface);
-    SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
 // Sleeps in SDL_WaitEvent between events; key repeat comes from SDL as further
@@ -75,78 +67,95 @@ static void present_screen()
 // between events instead, one per event the loop queues for itself: SDL's
 // queue is first in, first out, so a key waits for one line at most, and once
 // no line is left no event is queued and the wait sleeps again.
-static void run_event_loop(BlockView* view, Document* document)
+static void run_event_loop(Reading* reading)
 {
+    SDL_Event event;
     while (SDL_WaitEvent(&event) != 0) {
         switch (event.type) {
         case SDL_KEYDOWN: {
             const KeyBinding* binding = find_binding(event.key.keysym.sym);
             if (binding && binding->action == ACTION_SCROLL)
-                scroll_press(view, document, binding->argument);
+                reading_press(reading, binding->argument);
             present_screen();
             if (binding && binding->action == ACTION_QUIT)
                 return;
-            queue_render_ahead(view);
+            reading_queue_ahead(reading);
             break;
         }
         case RENDER_AHEAD_EVENT:
-            render_ahead_event(view);  // only pictures off the screen change
-            break;
-        case SDL_VIDEOEXPOSE:
-            present_screen();
+            reading_render_ahead(reading);  // only pictures off the screen change
             break;
         case SDL_QUIT:
-            SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
             return;
-        default:
-            SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+        default:  // an expose among them
+            present_screen();
             break;
         }
     }
 }
 
-// SDL_ttf does not close open fonts itself; closing ours first keeps a
-// leak-checking build quiet.
-static void quit_ttf()
+// How far start-up got, in the order of set-up; tear-down undoes the steps
+// reached in the reverse order.
+enum StartStage { STARTED_NOTHING, STARTED_SDL, STARTED_TTF, STARTED_SCREEN, STARTED_FONT };
+
+// Brings up SDL, SDL_ttf, the screen and the font, printing each step, and
+// stores in *reached the last one that succeeded. Returns whether all did.
+static bool start_up(StartStage* reached)
 {
-    if (font) {
+    puts("INITIALIZING SDL.");
+    if (SDL_Init(SDL_INIT_VIDEO) == -1) {
+        printf("COULD NOT INITIALIZE SDL: %s.\n", SDL_GetError());
+        return false;
+    }
+    *reached = STARTED_SDL;
+    puts("SDL INITIALIZED.");
+    puts("INITIALIZING SDL TTF.");
+    if (TTF_Init() == -1) {
+        printf("UNABLE TO INITIALIZE SDL_TTF: %s \n", SDL_GetError());
+        return false;
+    }
+    *reached = STARTED_TTF;
+    puts("SDL_TTF INITIALIZED.");
+
+    ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 0, SDL_SWSURFACE | SDL_ANYFORMAT);
+    if (!ScreenSurface) {
+        printf("SDL_SETVIDEOMODE: %s.\n", SDL_GetError());
+        return false;
+    }
+    *reached = STARTED_SCREEN;
+    printf("BITS PER PIXEL: %d\n", ScreenSurface->format->BitsPerPixel);
+    SDL_ShowCursor(SDL_DISABLE);
+    ScreenRect = SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+
+    font = TTF_OpenFont(FONT_FILE, FONT_POINT_SIZE);
+    if (!font) {
+        printf("TTF_OPENFONT: %s.\n", SDL_GetError());
+        return false;
+    }
+    *reached = STARTED_FONT;
+    printf("FONT \"%s\" IS LOADED.\n", FONT_FILE);
+    return true;
+}
+
+// Undoes start_up's steps up to reached, last first. A run that read a text
+// says so as it goes. SDL_ttf does not close open fonts itself; closing ours
+// keeps a leak-checking build quiet. The screen goes with SDL_Quit.
+static void shut_down(StartStage reached, bool read_a_text)
+{
+    if (reached >= STARTED_FONT) {
         TTF_CloseFont(font);
         font = nullptr;
     }
-    TTF_Quit();
-}
-
-static void report_unopened(const char* path, const char* reason)
-{
-    std::string upper(reason);
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    printf("CANNOT OPEN \"%s\": %s.\n", path, upper.c_str());
-}
-
-// Only a regular file is handed to document_open: opening a FIFO waits for a
-// writer, and reading a device such as /dev/zero never comes to an end.
-// Prints why and returns null when the file is refused or cannot be opened.
-static Document* open_text_file(const char* path)
-{
-    struct stat info;
-    if (stat(path, &info) != 0) {
-        report_unopened(path, strerror(errno));
-        return nullptr;
+    if (reached >= STARTED_TTF) {
+        if (read_a_text)
+            puts("QUITING SDL_TTF.");
+        TTF_Quit();
     }
-    if (S_ISDIR(info.st_mode)) {
-        report_unopened(path, strerror(EISDIR));
-        return nullptr;
+    if (reached >= STARTED_SDL) {
+        if (read_a_text)
+            puts("QUITING SDL.");
+        SDL_Quit();
     }
-    if (!S_ISREG(info.st_mode)) {
-        report_unopened(path, "not a regular file");
-        return nullptr;
-    }
-    errno = 0;
-    Document* document = document_open(path, ENCODING_DETECT);
-    if (!document)
-        report_unopened(path, errno != 0 ? strerror(errno) : "open failed");
-    return document;
 }
 
 int main(int argc, char** argv)
@@ -156,81 +165,24 @@ int main(int argc, char** argv)
         puts("USAGE: TXTREADER FILE");
         return 1;
     }
-    const char* path = argv[1];
-
     // Line by line even into a pipe or a log file, so the lines printed before
     // a crash or a kill are not lost in the buffer.
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    puts("INITIALIZING SDL.");
-    if (SDL_Init(SDL_INIT_VIDEO) == -1) {
-        printf("COULD NOT INITIALIZE SDL: %s.\n", SDL_GetError());
-        return 1;
+    StartStage reached = STARTED_NOTHING;
+    Reading* reading = start_up(&reached) ? reading_open(argv[1]) : nullptr;
+    const bool read_a_text = reading != nullptr;
+    if (read_a_text) {
+        present_screen();
+        SDL_EnableKeyRepeat(KEY_REPEAT_DELAY_MS, KEY_REPEAT_INTERVAL_MS);
+        // Nothing is left now; but the loop relies on an event being queued
+        // whenever something is, so it is asked like after every press.
+        reading_queue_ahead(reading);
+        run_event_loop(reading);
+        // The position is taken from the blocks, so it is saved before they go.
+        reading_save(reading);
+        reading_close(reading);
     }
-    puts("SDL INITIALIZED.");
-    puts("INITIALIZING SDL TTF.");
-    if (TTF_Init() == -1) {
-        printf("UNABLE TO INITIALIZE SDL_TTF: %s \n", SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
-    puts("SDL_TTF INITIALIZED.");
-
-    ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 0, SDL_SWSURFACE | SDL_ANYFORMAT);
-    if (!ScreenSurface) {
-        printf("SDL_SETVIDEOMODE: %s.\n", SDL_GetError());
-        quit_ttf();
-        SDL_Quit();
-        return 1;
-    }
-    printf("BITS PER PIXEL: %d\n", ScreenSurface->format->BitsPerPixel);
-    SDL_ShowCursor(SDL_DISABLE);
-    ScreenRect = SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
-
-    font = TTF_OpenFont(FONT_FILE, FONT_POINT_SIZE);
-    if (!font) {
-        printf("TTF_OPENFONT: %s.\n", SDL_GetError());
-        quit_ttf();
-        SDL_Quit();
-        return 1;
-    }
-    printf("FONT \"%s\" IS LOADED.\n", FONT_FILE);
-
-    BlockView* view = view_create();
-    Document* document = open_text_file(path);
-    if (!document) {
-        view_free(view);
-        quit_ttf();
-        SDL_Quit();
-        return 1;
-    }
-    restore_reading_position(document, path);
-
-    // An empty file, or a saved position at its end, gives no first block: the
-    // view stays empty, refilling and drawing leave it alone, and the screen
-    // stays as black as SDL_SetVideoMode cleared it until Escape.
-    TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
-    if (!view_add_block(view, first, 0))
-        block_free(first);
-    view->scroll = view->top;
-    view_refill(view, document);
-    view_render_ahead(view, -1);  // before the first key, there is time for all
-    view_draw(view, ScreenSurface);
-    SDL_Flip(ScreenSurface);
-    SDL_EnableKeyRepeat(KEY_REPEAT_DELAY_MS, KEY_REPEAT_INTERVAL_MS);
-    // Nothing is left now; but the loop relies on an event being queued
-    // whenever something is, so it is asked like after every press.
-    queue_render_ahead(view);
-
-    run_event_loop(view, document);
-
-    // The position is taken from the blocks, so it is saved before they are freed.
-    save_reading_position(view, path);
-    view_free(view);
-    document_close(document);
-    puts("QUITING SDL_TTF.");
-    quit_ttf();
-    puts("QUITING SDL.");
-    SDL_Quit();
-    return 0;
+    shut_down(reached, read_a_text);
+    return read_a_text ? 0 : 1;
 }

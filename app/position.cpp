@@ -1,9 +1,17 @@
 // position.cpp - the reading-position file "<path>.bm" beside the text file.
-// Owns its format (a little-endian byte offset: 4 bytes, or 8 bytes for offsets
-// of 2 GiB and more), checking a saved offset against the text file, and
+// Owns its format, checking a saved offset against the text file, and
 // replacing the file atomically. Which block lies at the top of the screen is
-// the view's business; decoding from the restored offset is the document's.
+// the view's business; where characters begin and decoding from the restored
+// offset are the document's.
 // Entry points: restore_reading_position, save_reading_position.
+//
+// The format, all little-endian, told apart by the file's length:
+//   12 bytes  the block's offset in 8 bytes, then the rows the screen's top
+//             lies below the block's top in 4 (signed); written now
+//    8 bytes  the offset alone, as earlier versions wrote it from 2 GiB on
+//    4 bytes  the offset alone (signed), as earlier versions wrote it below
+// The offset comes first so that a program that reads only the first 4 bytes
+// still finds the block of a text under 2 GiB. Any other length is foreign.
 #include "position.h"
 
 #include <unistd.h>
@@ -12,83 +20,53 @@
 #include <cstdio>
 #include <string>
 
-// The longest encoding of an offset; a 4-byte file keeps the layout older
-// versions wrote, so their files restore unchanged.
-enum { POSITION_BYTES_MAX = 8 };
+enum {
+    OFFSET_BYTES_OLD = 4,
+    OFFSET_BYTES = 8,
+    ROWS_BYTES = 4,
+    POSITION_BYTES = OFFSET_BYTES + ROWS_BYTES
+};
+
+// A place held in a reading-position file; offset -1 when there is none.
+struct SavedPlace {
+    int64_t offset;
+    int64_t rows;
+};
 
 static std::string position_file_name(const char* path)
 {
     return std::string(path) + ".bm";
 }
 
-// Returns the offset held in a whole file of length bytes, or -1 when the
-// length is neither 4 nor 8 (a truncated or foreign file).
-static int64_t decode_offset(const uint8_t* bytes, size_t length)
+static uint64_t read_little_endian(const uint8_t* bytes, size_t length)
 {
-    if (length != 4 && length != 8)
-        return -1;
     uint64_t value = 0;
     for (size_t i = length; i-- > 0;)
         value = value << 8 | bytes[i];
-    if (length == 4)
-        return static_cast<int32_t>(static_cast<uint32_t>(value));
-    return static_cast<int64_t>(value);
+    return value;
 }
 
-// Fills bytes with offset (not negative) and returns how many it takes.
-static size_t encode_offset(int64_t offset, uint8_t* bytes)
+static void write_little_endian(uint64_t value, uint8_t* bytes, size_t length)
 {
-    size_t length = offset <= INT32_MAX ? 4 : 8;
-    uint64_t value = static_cast<uint64_t>(offset);
     for (size_t i = 0; i < length; ++i, value >>= 8)
         bytes[i] = static_cast<uint8_t>(value & 0xFF);
-    return length;
 }
 
-// Returns the size of the file under stream, or -1 when it cannot be told.
-// The document's stream need not have a descriptor of its own, so the size is
-// found by seeking to the end; the position is put back.
-static int64_t stream_file_size(FILE* stream)
+// The place held in a whole file of length bytes; offset -1 for a length the
+// format does not know (a truncated or foreign file). Rows are 0 in the
+// layouts that have none, and may be anything in a hostile file.
+static SavedPlace decode_place(const uint8_t* bytes, size_t length)
 {
-    StreamPos here = stream_tell(stream);
-    if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
-        return -1;
-    StreamPos size = stream_tell(stream);
-    if (stream_seek(stream, here) != 0)
-        return -1;
-    return size;
-}
-
-// A UTF-8 character takes at most 4 bytes, so its lead byte lies at most 3
-// continuation bytes before any offset inside it. Without a lead byte within
-// reach the bytes are no UTF-8 anyway, and the offset stays as it is.
-static int64_t utf8_character_start(FILE* stream, int64_t offset)
-{
-    int64_t first = offset >= 3 ? offset - 3 : 0;
-    size_t count = static_cast<size_t>(offset - first + 1);
-    uint8_t bytes[4];
-    if (stream_seek(stream, first) != 0 || fread(bytes, 1, count, stream) != count)
-        return offset;
-    for (int64_t at = offset; at >= first; --at) {
-        if ((bytes[at - first] & 0xC0) != 0x80)
-            return at;
-    }
-    return offset;
-}
-
-// An offset that falls inside a character (the text file was edited since the
-// offset was saved) moves back to that character's first byte.
-static int64_t character_start(Document* document, int64_t offset)
-{
-    switch (document->encoding_kind) {
-    case ENCODING_UTF16:
-        return offset & ~int64_t{1};
-    case ENCODING_UTF32:
-        return offset & ~int64_t{3};
-    case ENCODING_UTF8:
-        return utf8_character_start(document->stream, offset);
+    switch (length) {
+    case OFFSET_BYTES_OLD:
+        return {static_cast<int32_t>(read_little_endian(bytes, OFFSET_BYTES_OLD)), 0};
+    case OFFSET_BYTES:
+        return {static_cast<int64_t>(read_little_endian(bytes, OFFSET_BYTES)), 0};
+    case POSITION_BYTES:
+        return {static_cast<int64_t>(read_little_endian(bytes, OFFSET_BYTES)),
+                static_cast<int32_t>(read_little_endian(bytes + OFFSET_BYTES, ROWS_BYTES))};
     default:
-        return offset;
+        return {-1, 0};
     }
 }
 
@@ -110,42 +88,43 @@ static void replace_file(const std::string& name, const uint8_t* bytes, size_t l
         remove(temporary.c_str());
 }
 
-void restore_reading_position(Document* document, const char* path)
+int64_t restore_reading_position(Document* document, const char* path)
 {
     if (document == nullptr || document->stream == nullptr || path == nullptr)
-        return;
+        return 0;
     FILE* file = fopen(position_file_name(path).c_str(), "rb");
     if (file == nullptr)
-        return;
-    // One byte more than the longest format, so that a longer file is seen as
-    // foreign rather than read as its first 8 bytes.
-    uint8_t bytes[POSITION_BYTES_MAX + 1];
+        return 0;
+    // One byte more than the longest layout, so that a longer file is seen as
+    // foreign rather than read as its first 12 bytes.
+    uint8_t bytes[POSITION_BYTES + 1];
     size_t length = fread(bytes, 1, sizeof bytes, file);
     fclose(file);
 
-    int64_t offset = decode_offset(bytes, length);
-    if (offset < 0 || offset >= stream_file_size(document->stream))
-        return;
-    stream_seek(document->stream, character_start(document, offset));
+    SavedPlace place = decode_place(bytes, length);
+    if (place.offset < 0 || place.offset >= stream_size(document->stream))
+        return 0;
+    // An offset inside a character (the text was edited since it was saved)
+    // moves back to that character's first byte.
+    stream_seek(document->stream, character_start(document, place.offset));
+    return place.rows;
 }
 
 void save_reading_position(BlockView* view, const char* path)
 {
     if (view == nullptr || path == nullptr)
         return;
-    // A scroll row on the seam between two blocks lies in both; the lower one
-    // begins on the screen's top row, so the last block that holds it wins.
-    const TextBlock* top_block = nullptr;
-    for (const TextBlock* block : view->blocks) {
-        if (block != nullptr && range_contains(block->top, block->bottom, view->scroll))
-            top_block = block;
-    }
+    const TextBlock* top_block = view_block_at(view, view->scroll);
     if (top_block == nullptr || top_block->start_pos < 0)
         return;
 
-    // start_pos is the block's first character in either reading direction, so
-    // the next start shows the block's first line at the top of the screen.
-    uint8_t bytes[POSITION_BYTES_MAX];
-    size_t length = encode_offset(top_block->start_pos, bytes);
-    replace_file(position_file_name(path), bytes, length);
+    // start_pos is the block's first character in either reading direction;
+    // rebuilt from there, the block has the same lines, and the screen's top
+    // goes back to the same row of it. A scroll row on a seam is the lower
+    // block's first row, so it saves that block and 0 rows.
+    uint8_t bytes[POSITION_BYTES];
+    write_little_endian(static_cast<uint64_t>(top_block->start_pos), bytes, OFFSET_BYTES);
+    write_little_endian(static_cast<uint64_t>(view->scroll - top_block->top), bytes + OFFSET_BYTES,
+                        ROWS_BYTES);
+    replace_file(position_file_name(path), bytes, POSITION_BYTES);
 }

@@ -1,7 +1,7 @@
 // key_bench.cpp - the reader's start-up and scroll keys driven in-process, as
-// app/main.cpp's event loop makes them: each press (keys.cpp's scroll_press,
-// then the presentation), then the rendering-ahead events it queues, handled
-// one by one until none is left, for two measurements:
+// app/main.cpp's event loop makes them: each press (reading.cpp's
+// reading_press, then the presentation), then the rendering-ahead events it
+// queues, handled one by one until none is left, for two measurements:
 //   down, right  COUNT presses under callgrind (--collect-atstart=no, with
 //                --dump-after=view_draw); the counters are dumped after every
 //                phase of every press (draw, the refill's own work, each block
@@ -23,7 +23,7 @@
 
 #include "allocator.h"
 #include "document.h"
-#include "keys.h"
+#include "reading.h"
 #include "view.h"
 
 enum { SCREEN_WIDTH = 320, SCREEN_HEIGHT = 240, FONT_POINT_SIZE = 14, LINE_STEP = 2 };
@@ -72,20 +72,19 @@ static long peak_resident_kb()
 // One key press and the quiet after it, as the event loop has them. The
 // draw's share is split off by callgrind's --dump-after=view_draw. The poll
 // that finds the queue empty is where the loop would go to sleep: "wait".
-static void press(BlockView* view, Document* document, int64_t rows)
+static void press(Reading* reading, int64_t rows)
 {
     const int64_t lines_before = block_lines_rendered;
-    scroll_press(view, document, rows);
+    reading_press(reading, rows);
     late_lines += static_cast<long>(block_lines_rendered - lines_before);
     dump_phase("refill");
     SDL_Flip(ScreenSurface);
-    SDL_UpdateRect(ScreenSurface, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
-    queue_render_ahead(view);
+    reading_queue_ahead(reading);
     dump_phase("present");
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == RENDER_AHEAD_EVENT) {
-            render_ahead_event(view);
+            reading_render_ahead(reading);
             ++ahead_events;
         }
         dump_phase("ahead");
@@ -113,32 +112,30 @@ int main(int argc, char** argv)
     }
     ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, depth, SDL_SWSURFACE | SDL_ANYFORMAT);
     font = TTF_OpenFont(font_path, FONT_POINT_SIZE);
-    Document* document = document_open(path, ENCODING_DETECT);
-    if (ScreenSurface == nullptr || font == nullptr || document == nullptr) {
+    if (ScreenSurface == nullptr || font == nullptr) {
         fprintf(stderr, "key_bench: cannot set up: %s\n", SDL_GetError());
         return 1;
     }
     printf("BITS PER PIXEL: %d\n", ScreenSurface->format->BitsPerPixel);
     view_block_loader = counted_loader;
 
-    BlockView* view = view_create();
-    if (!view_add_block(view, build_text_block(document, DIRECTION_FORWARD), 0)) {
+    // Starts where a reading-position file beside the text says, as the
+    // reader does; bench/run's texts have none, and nothing is saved here.
+    Reading* reading = reading_open(path);
+    if (reading == nullptr || reading->view->blocks.empty()) {
         fprintf(stderr, "key_bench: no first block\n");
         return 1;
     }
-    view->scroll = view->top;
-    view_refill(view, document);
-    view_render_ahead(view, -1);
-    view_draw(view, ScreenSurface);
+    BlockView* view = reading->view;
     SDL_Flip(ScreenSurface);
-    queue_render_ahead(view);
+    reading_queue_ahead(reading);
 
     if (strcmp(mode, "page") == 0) {
         long pages = 0;
         while (view->blocks.back()->end_pos < count) {
             const int64_t before = view->scroll;
             const long loaded = blocks_loaded;
-            press(view, document, SCREEN_HEIGHT);
+            press(reading, SCREEN_HEIGHT);
             ++pages;
             if (view->scroll == before && blocks_loaded == loaded)
                 break;  // the end of the text is on the screen
@@ -152,14 +149,13 @@ int main(int argc, char** argv)
         dumping = true;
         CALLGRIND_TOGGLE_COLLECT;
         for (press_index = 0; press_index < count; ++press_index)
-            press(view, document, rows);
+            press(reading, rows);
         CALLGRIND_TOGGLE_COLLECT;
         printf("presses=%lld blocks=%ld scroll=%lld late_lines=%ld ahead_events=%ld\n", count,
                blocks_loaded, static_cast<long long>(view->scroll), late_lines, ahead_events);
     }
 
-    view_free(view);
-    document_close(document);
+    reading_close(reading);
     TTF_CloseFont(font);
     TTF_Quit();
     SDL_Quit();

@@ -17,6 +17,7 @@
 // Speed: the reader walks backward a lot, so a step either way costs the same:
 // the bytes around the position are looked at where they lie in the stream's
 // window (stream.cpp), and the position is moved once.
+#include "boundary.h"
 #include "codepages.h"
 #include "document.h"
 #include "stream.h"
@@ -133,7 +134,7 @@ static inline uint16_t utf8_unit(const uint8_t* bytes, size_t trail)
 static int32_t read_utf8_forward(FILE* stream, StreamPos start, uint16_t* unit)
 {
     size_t got = 0;
-    const uint8_t* bytes = stream_bytes_at(stream, start, 4, &got);
+    const uint8_t* bytes = stream_bytes_at(stream, start, UTF8_LONGEST, &got);
     if (bytes == nullptr)
         return READ_ERROR;
     if (got == 0)
@@ -151,19 +152,19 @@ static int32_t read_utf8_forward(FILE* stream, StreamPos start, uint16_t* unit)
 }
 
 // Decodes the UTF-8 character at start and moves to where the character
-// before it begins: the nearest of the five bytes before start that is not a
-// continuation byte; offset 0 when the file starts first; the fifth byte when
-// all five are continuation bytes (a later read takes it as a stray byte).
+// before it begins: the nearest of the UTF8_LOOK_BACK bytes before start that
+// is not a continuation byte; offset 0 when the file starts first; the
+// farthest of them when all are continuation bytes (a later read takes it as
+// a stray byte).
 // Bytes missing because start lies past the end of the file count as
 // character starts, so that the walk comes back into the text; there, and for
 // a character cut short by the end, the unit is U+FFFD.
 static int32_t read_utf8_backward(FILE* stream, StreamPos start, uint16_t* unit)
 {
-    enum { LOOK_BACK = 5 };
-    const StreamPos lowest = start > LOOK_BACK ? start - LOOK_BACK : 0;
+    const StreamPos lowest = start > UTF8_LOOK_BACK ? start - UTF8_LOOK_BACK : 0;
     const size_t before = static_cast<size_t>(start - lowest);
     size_t got = 0;
-    const uint8_t* bytes = stream_bytes_at(stream, lowest, before + 4, &got);
+    const uint8_t* bytes = stream_bytes_at(stream, lowest, before + UTF8_LONGEST, &got);
     if (bytes == nullptr)
         return READ_ERROR;
 
@@ -176,7 +177,7 @@ static int32_t read_utf8_backward(FILE* stream, StreamPos start, uint16_t* unit)
 
     StreamPos previous = lowest;
     for (size_t i = before; i-- > 0;) {
-        if (i >= got || (bytes[i] & 0xC0) != 0x80) {
+        if (i >= got || !is_utf8_continuation(bytes[i])) {
             previous = lowest + static_cast<StreamPos>(i);
             break;
         }
@@ -197,24 +198,6 @@ int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
     return read_utf8_backward(stream, start, unit);
 }
 
-// Bytes per character of the fixed-width kinds; 0 for UTF-8 and unknown kinds.
-static size_t fixed_unit_width(int32_t kind)
-{
-    switch (kind) {
-    case ENCODING_KOI8R:
-    case ENCODING_CP1251:
-    case ENCODING_CP866:
-    case ENCODING_MAC_CYRILLIC:
-        return 1;
-    case ENCODING_UTF16:
-        return 2;
-    case ENCODING_UTF32:
-        return 4;
-    default:
-        return 0;
-    }
-}
-
 int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
 {
     if (document->encoding_kind == ENCODING_UTF8)
@@ -222,7 +205,7 @@ int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
     FILE* stream = document->stream;
     if (ferror(stream))
         return READ_ERROR;
-    size_t width = fixed_unit_width(document->encoding_kind);
+    size_t width = fixed_character_bytes(document->encoding_kind);
     if (width == 0) {
         // A kind with no decoder: nothing is read, only the position answers.
         if (direction == DIRECTION_FORWARD)

@@ -84,11 +84,23 @@ int32_t detect_newline_kind(Document* document);
 StreamPos stream_tell(FILE* stream);
 int32_t stream_seek(FILE* stream, StreamPos pos);
 
+// Size in bytes of the file under stream, or -1 when it cannot be told. The
+// position does not move.
+StreamPos stream_size(FILE* stream);
+
 // Reads the character at the stream position as one UTF-16 unit. Forward leaves
 // the position just past it; backward leaves it at the first byte of the
 // character before it (at offset 0 it stays 0). Returns a ReadResult; the unit
 // is written for READ_OK, READ_AT_START, and READ_AT_END when a unit was left.
 int32_t read_char(Document* document, uint16_t* unit, int32_t direction);
+
+// First byte of the character that holds the byte at pos, for an offset that
+// may fall inside a character (a saved position in a file edited since): pos
+// rounded down to a whole character in UTF-16 and UTF-32; in UTF-8 the
+// nearest byte at or up to 3 bytes before pos that is no continuation byte,
+// or pos when there is none; pos in the 8-bit code pages. The stream does not
+// move; a failed look answers pos.
+StreamPos character_start(Document* document, StreamPos pos);
 
 // Offset just past the character at pos, as backward reading divides the
 // file (in broken UTF-8 a lead byte then ends before a byte that is no

@@ -2,7 +2,7 @@
 // window of file bytes a Document's stdio stream reads through, and the
 // position functions every layer uses. Decoding is decode.cpp's, opening the
 // Document document.cpp's.
-// Entry points: open_windowed_stream, stream_tell, stream_seek,
+// Entry points: open_windowed_stream, stream_tell, stream_seek, stream_size,
 // stream_bytes_at, stream_has_byte_at, stream_at_end.
 //
 // Why a window of our own: the reader walks a file backward one character at
@@ -221,6 +221,24 @@ int32_t stream_seek(FILE* stream, StreamPos pos)
         return 0;
     }
     return fseeko(stream, static_cast<off_t>(pos), SEEK_SET) == 0 ? 0 : -1;
+}
+
+StreamPos stream_size(FILE* stream)
+{
+    FileWindow* w = find_window(stream);
+    if (w != nullptr) {
+        struct stat status;
+        return fstat(w->fd, &status) == 0 ? static_cast<StreamPos>(status.st_size) : -1;
+    }
+    // Any other stream need not have a descriptor of its own: seek to the end
+    // and back.
+    StreamPos here = static_cast<StreamPos>(ftello(stream));
+    if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
+        return -1;
+    StreamPos size = static_cast<StreamPos>(ftello(stream));
+    if (fseeko(stream, static_cast<off_t>(here), SEEK_SET) != 0)
+        return -1;
+    return size;
 }
 
 const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t* got)

@@ -22,9 +22,11 @@ int32_t view_draw(BlockView* view, SDL_Surface* screen)
     const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
 
     const int64_t below_screen = view->scroll + SCREEN_ROWS;
+    // From the block that holds the screen's top row; none does once the
+    // scroll position lies past the text, and the screen is black.
+    const TextBlock* at_top = view_block_at(view, view->scroll);
     size_t i = 0;
-    while (i < view->blocks.size()
-           && !range_contains(view->blocks[i]->top, view->blocks[i]->bottom, view->scroll))
+    while (i < view->blocks.size() && view->blocks[i] != at_top)
         i++;
 
     // Clearing the whole screen first would write every pixel twice per key

@@ -133,6 +133,11 @@ void view_scroll_by(BlockView* view, int64_t delta);
 // low <= y <= high.
 bool range_contains(int64_t low, int64_t high, int64_t y);
 
+// The block that holds strip row row, its rows being [top, bottom): a row on
+// the seam between two blocks is the lower block's first row. Null for a null
+// view or a row outside every block (the last block's bottom included).
+TextBlock* view_block_at(const BlockView* view, int64_t row);
+
 // Frees every block, then the view; null is ignored.
 void view_free(BlockView* view);
 

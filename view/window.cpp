@@ -4,7 +4,7 @@
 // lines to render ahead of the next key press. Building and rendering a block
 // is left to block.cpp, drawing to draw.cpp. Entry points: view_create,
 // view_add_block, view_refill, view_render_ahead, view_ahead_pending,
-// view_scroll_by, range_contains, view_free.
+// view_scroll_by, range_contains, view_block_at, view_free.
 #include "view.h"
 
 #include <algorithm>
@@ -27,6 +27,16 @@ enum {
 bool range_contains(int64_t low, int64_t high, int64_t y)
 {
     return low <= y && y <= high;
+}
+
+TextBlock* view_block_at(const BlockView* view, int64_t row)
+{
+    if (view == nullptr)
+        return nullptr;
+    for (TextBlock* block : view->blocks)
+        if (block->top <= row && row < block->bottom)
+            return block;
+    return nullptr;
 }
 
 BlockView* view_create()

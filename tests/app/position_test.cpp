@@ -3,6 +3,7 @@
 // (documents opened by hand with fopen, views filled by hand), and resuming the
 // sample book exactly where a session on the real blocks stopped.
 #include "position.h"
+#include "reading.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +86,67 @@ const Bytes kSampleText = [] {
     return text;
 }();
 
+// A place in a text: the offset of the block at the screen's top and the rows
+// the screen's top lies below that block's top.
+struct Place {
+    int64_t offset;
+    int64_t rows;
+    bool operator==(const Place& other) const
+    {
+        return offset == other.offset && rows == other.rows;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Place& place)
+{
+    return out << "offset " << place.offset << ", rows " << place.rows;
+}
+
+// A book laid out as most plain-text books are: long paragraphs of one line
+// each, not indented, a blank line between them, in UTF-8. Chunks then end
+// only where the text buffer fills, so a block is some 40 lines of text,
+// several screens.
+Bytes long_paragraphs(int count)
+{
+    static const char* const words[] = {
+        "the", "river", "ran", "dark", "under", "old", "bridge", "and", "lamps", "swung",
+        "тихо", "над", "рекой", "горел", "фонарь", "ветер", "нёс", "листья", "к", "пристани",
+    };
+    uint32_t seed = 2024;
+    std::string text;
+    for (int paragraph = 0; paragraph < count; ++paragraph) {
+        seed = seed * 1103515245u + 12345u;
+        const int length = 80 + static_cast<int>(seed >> 16) % 320;
+        for (int word = 0; word < length; ++word) {
+            seed = seed * 1103515245u + 12345u;
+            text += words[(seed >> 16) % (sizeof words / sizeof words[0])];
+            text += word + 1 < length ? " " : ".\n\n";
+        }
+    }
+    return Bytes(text.begin(), text.end());
+}
+
+// Restores from a reading-position file holding file (none when nullopt)
+// beside kSampleText, with the document's stream at offset 0; returns where
+// the stream stands afterwards and the rows restoring gave.
+Place restore_beside_sample(const std::optional<Bytes>& file, int32_t encoding)
+{
+    TempFolder folder;
+    std::string text = folder.path + "/book.txt";
+    write_file(text, kSampleText);
+    if (file)
+        write_file(text + ".bm", *file);
+    Document document = open_document(text, encoding);
+    if (document.stream == nullptr) {
+        ADD_FAILURE() << "cannot open " << text;
+        return {-1, 0};
+    }
+    const int64_t rows = restore_reading_position(&document, text.c_str());
+    const Place place = {stream_tell(document.stream), rows};
+    fclose(document.stream);
+    return place;
+}
+
 struct RestoreCase {
     const char* name;
     std::optional<Bytes> file;  // nullopt: no reading-position file at all
@@ -123,17 +186,64 @@ TEST(RestoreReadingPosition, CraftedFiles)
 {
     for (const RestoreCase& c : kRestoreCases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
-        std::string text = folder.path + "/book.txt";
-        write_file(text, kSampleText);
-        if (c.file)
-            write_file(text + ".bm", *c.file);
+        // None of these holds rows.
+        EXPECT_EQ(restore_beside_sample(c.file, c.encoding), (Place{c.expected, 0}));
+    }
+}
 
-        Document document = open_document(text, c.encoding);
-        ASSERT_NE(document.stream, nullptr);
-        restore_reading_position(&document, text.c_str());
-        EXPECT_EQ(stream_tell(document.stream), c.expected);
-        fclose(document.stream);
+// The layout written now: the offset in 8 bytes, then the rows in 4.
+Bytes position_bytes(uint64_t offset, uint32_t rows)
+{
+    Bytes bytes = little_endian(offset, 8);
+    Bytes tail = little_endian(rows, 4);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    return bytes;
+}
+
+struct PlaceCase {
+    const char* name;
+    Bytes file;
+    int32_t encoding;
+    int64_t offset;  // where the stream stands afterwards (it starts at 0)
+    int64_t rows;    // what restoring returns
+};
+
+const PlaceCase kPlaceCases[] = {
+    {"offset and rows", position_bytes(300, 37), ENCODING_KOI8R, 300, 37},
+    {"no rows", position_bytes(300, 0), ENCODING_KOI8R, 300, 0},
+    {"rows larger than any block", position_bytes(300, 0x7FFFFFFF), ENCODING_KOI8R, 300, INT32_MAX},
+    {"negative rows come back as they are", position_bytes(300, static_cast<uint32_t>(-5)),
+     ENCODING_KOI8R, 300, -5},
+    {"most negative rows", position_bytes(300, 0x80000000), ENCODING_KOI8R, 300, INT32_MIN},
+    {"offset inside a UTF-8 character keeps its rows", position_bytes(9, 12), ENCODING_UTF8, 7, 12},
+    {"offset at the end of the file", position_bytes(400, 12), ENCODING_KOI8R, 0, 0},
+    {"offset negative", position_bytes(UINT64_MAX, 12), ENCODING_KOI8R, 0, 0},
+    {"a 13th byte makes the file foreign", [] {
+         Bytes bytes = position_bytes(300, 37);
+         bytes.push_back(0);
+         return bytes;
+     }(), ENCODING_KOI8R, 0, 0},
+};
+
+TEST(RestoreReadingPosition, CraftedFilesOfTheCurrentLayout)
+{
+    for (const PlaceCase& c : kPlaceCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(restore_beside_sample(c.file, c.encoding), (Place{c.offset, c.rows}));
+    }
+}
+
+// A file of the current layout cut short at every length: cut to 4 or 8
+// bytes it is an earlier version's file holding the same offset (under 2 GiB),
+// and any other length is foreign.
+TEST(RestoreReadingPosition, EveryTruncatedLengthOfTheCurrentLayout)
+{
+    const Bytes whole = position_bytes(300, 37);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        SCOPED_TRACE(length);
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(length));
+        const bool earlier_layout = length == 4 || length == 8;
+        EXPECT_EQ(restore_beside_sample(cut, ENCODING_KOI8R), (Place{earlier_layout ? 300 : 0, 0}));
     }
 }
 
@@ -151,13 +261,38 @@ TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
     fclose(document.stream);
 }
 
+// A block as the view places it, with no picture: saving looks only at its
+// rows and byte range.
+TextBlock placed_block(int64_t top, int32_t height, StreamPos start_pos, StreamPos end_pos)
+{
+    TextBlock block{};
+    block.top = top;
+    block.bottom = top + height;
+    block.width = 320;
+    block.height = height;
+    block.start_pos = start_pos;
+    block.end_pos = end_pos;
+    return block;
+}
+
+// A view over blocks that adjoin top to bottom, scrolled to scroll.
+BlockView view_over(std::vector<TextBlock*> blocks, int64_t scroll)
+{
+    BlockView view{};
+    view.scroll = scroll;
+    view.top = blocks.front()->top;
+    view.bottom = blocks.back()->bottom;
+    view.blocks = std::move(blocks);
+    return view;
+}
+
 // Three adjoining blocks; start positions chosen so that each encodes to
 // different bytes in every place.
 struct ThreeBlocks {
-    TextBlock above{-300, 0, 320, 300, nullptr, 0x00000010, 0x00012345, nullptr};
-    TextBlock middle{0, 200, 320, 200, nullptr, 0x00012345, 0x01020304, nullptr};
-    TextBlock below{200, 450, 320, 250, nullptr, 0x01020304, 0x02000000, nullptr};
-    BlockView view{0, -300, 450, {&above, &middle, &below}};
+    TextBlock above = placed_block(-300, 300, 0x00000010, 0x00012345);
+    TextBlock middle = placed_block(0, 200, 0x00012345, 0x01020304);
+    TextBlock below = placed_block(200, 250, 0x01020304, 0x02000000);
+    BlockView view = view_over({&above, &middle, &below}, 0);
 };
 
 struct SaveCase {
@@ -166,15 +301,16 @@ struct SaveCase {
     std::optional<Bytes> expected;  // nullopt: the previous file stays as it was
 };
 
-const Bytes kPreviousFile = {9, 9, 9, 9, 9, 9, 9, 9};
+const Bytes kPreviousFile = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
 
 const SaveCase kSaveCases[] = {
-    {"first row of the first block", -300, Bytes{0x10, 0, 0, 0}},
-    {"inside the first block", -1, Bytes{0x10, 0, 0, 0}},
-    {"seam takes the lower block", 0, Bytes{0x45, 0x23, 0x01, 0x00}},
-    {"inside the middle block", 150, Bytes{0x45, 0x23, 0x01, 0x00}},
-    {"second seam", 200, Bytes{0x04, 0x03, 0x02, 0x01}},
-    {"bottom row of the last block", 450, Bytes{0x04, 0x03, 0x02, 0x01}},
+    {"first row of the first block", -300, position_bytes(0x10, 0)},
+    {"inside the first block", -1, position_bytes(0x10, 299)},
+    {"seam takes the lower block with 0 rows", 0, position_bytes(0x12345, 0)},
+    {"inside the middle block", 150, position_bytes(0x12345, 150)},
+    {"second seam", 200, position_bytes(0x01020304, 0)},
+    {"last row of the last block", 449, position_bytes(0x01020304, 249)},
+    {"bottom of the last block, below the text", 450, std::nullopt},
     {"below the end of the text", 451, std::nullopt},
     {"above the first block", -301, std::nullopt},
 };
@@ -206,23 +342,25 @@ TEST(SaveReadingPosition, BlockAtScroll)
     }
 }
 
-TEST(SaveReadingPosition, OffsetWidth)
+// Every offset takes 8 bytes, also below 2 GiB, where its first 4 bytes
+// alone still give it.
+TEST(SaveReadingPosition, OffsetInEightBytesThenRows)
 {
     const struct {
         int64_t offset;
         Bytes expected;
     } cases[] = {
-        {0, {0, 0, 0, 0}},
-        {0x7FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
-        {0x80000000, {0, 0, 0, 0x80, 0, 0, 0, 0}},
-        {0x123456789A, {0x9A, 0x78, 0x56, 0x34, 0x12, 0, 0, 0}},
+        {0, {0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0}},
+        {0x7FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 7, 0, 0, 0}},
+        {0x80000000, {0, 0, 0, 0x80, 0, 0, 0, 0, 7, 0, 0, 0}},
+        {0x123456789A, {0x9A, 0x78, 0x56, 0x34, 0x12, 0, 0, 0, 7, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
         TempFolder folder;
         std::string text = folder.path + "/book.txt";
-        TextBlock block{0, 100, 320, 100, nullptr, c.offset, c.offset + 10, nullptr};
-        BlockView view{0, 0, 100, {&block}};
+        TextBlock block = placed_block(0, 100, c.offset, c.offset + 10);
+        BlockView view = view_over({&block}, 7);
         save_reading_position(&view, text.c_str());
         EXPECT_EQ(read_file(text + ".bm"), c.expected);
     }
@@ -235,8 +373,8 @@ TEST(SaveReadingPosition, FailedReplaceLeavesNoTemporaryFile)
     std::string text = folder.path + "/book.txt";
     fs::create_directory(text + ".bm");
 
-    TextBlock block{0, 100, 320, 100, nullptr, 5, 50, nullptr};
-    BlockView view{0, 0, 100, {&block}};
+    TextBlock block = placed_block(0, 100, 5, 50);
+    BlockView view = view_over({&block}, 0);
     save_reading_position(&view, text.c_str());
 
     EXPECT_TRUE(fs::is_directory(text + ".bm"));
@@ -281,8 +419,8 @@ void make_writable(const std::string& dir)
 // Saves a position for text and checks that nothing was created or printed.
 void expect_nothing_saved(const std::string& text)
 {
-    TextBlock block{0, 100, 320, 100, nullptr, 5, 50, nullptr};
-    BlockView view{0, 0, 100, {&block}};
+    TextBlock block = placed_block(0, 100, 5, 50);
+    BlockView view = view_over({&block}, 0);
     testing::internal::CaptureStdout();
     save_reading_position(&view, text.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -317,7 +455,8 @@ TEST(SaveReadingPosition, NothingSavedWhereNothingCanBeCreated)
 }
 
 // A sparse file of 5 GiB with a line of text at its end: a position past
-// 4 GiB is restored, saved in 8 bytes and restored again to the same byte.
+// 4 GiB is restored from an earlier version's 8-byte file, saved with rows
+// and restored again to the same byte and rows.
 TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
 {
     const int64_t gib = int64_t{1} << 30;
@@ -335,24 +474,24 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
 
     Document document = open_document(text, ENCODING_UTF8);
     ASSERT_NE(document.stream, nullptr);
-    restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(restore_reading_position(&document, text.c_str()), 0);
     ASSERT_EQ(stream_tell(document.stream), offset);
     EXPECT_EQ(fgetc(document.stream), 'l');
 
-    TextBlock block{0, 100, 320, 100, nullptr, offset, 5 * gib + static_cast<int64_t>(tail.size()), nullptr};
-    BlockView view{40, 0, 100, {&block}};
+    TextBlock block = placed_block(0, 100, offset, 5 * gib + static_cast<int64_t>(tail.size()));
+    BlockView view = view_over({&block}, 40);
     save_reading_position(&view, text.c_str());
-    EXPECT_EQ(read_file(text + ".bm"), little_endian(static_cast<uint64_t>(offset), 8));
+    EXPECT_EQ(read_file(text + ".bm"), position_bytes(static_cast<uint64_t>(offset), 40));
 
     ASSERT_EQ(stream_seek(document.stream, 0), 0);
-    restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(restore_reading_position(&document, text.c_str()), 40);
     EXPECT_EQ(stream_tell(document.stream), offset);
     EXPECT_EQ(fgetc(document.stream), 'l');
     fclose(document.stream);
 }
 
-// Start-up, scrolling and shutdown as the application runs them, on the real
-// document and blocks, without a window.
+// Start-up, key presses and shutdown as the application runs them (reading.h),
+// on the real document and blocks, without a window.
 class ExactResume : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -377,7 +516,7 @@ protected:
     void SetUp() override
     {
         book = folder.path + "/book.txt";
-        fs::copy_file(READER_SOURCE_DIR "/samples/book.txt", book);
+        write_file(book, long_paragraphs(60));
     }
     void TearDown() override { close(); }
 
@@ -385,62 +524,100 @@ protected:
     {
         close();
         testing::internal::CaptureStdout();  // document_open reports what it found
-        document = document_open(book.c_str(), ENCODING_DETECT);
+        reading = reading_open(book.c_str());
         testing::internal::GetCapturedStdout();
-        ASSERT_NE(document, nullptr);
-        view = view_create();
-        restore_reading_position(document, book.c_str());
-        TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
-        ASSERT_NE(view_add_block(view, first, 0), nullptr);
-        view->scroll = view->top;
-        view_refill(view, document);
+        ASSERT_NE(reading, nullptr);
+        view = reading->view;
+        ASSERT_FALSE(view->blocks.empty());
     }
 
     void scroll(int64_t rows, int times)
     {
-        for (int i = 0; i < times; ++i) {
-            view_scroll_by(view, rows);
-            view_refill(view, document);
-        }
+        for (int i = 0; i < times; ++i)
+            reading_press(reading, rows);
     }
 
-    // Saves and ends the session; returns what the file holds.
-    int64_t quit()
+    // Saves and ends the session; returns the place the file holds, offset
+    // -1 when it holds none of the current layout.
+    Place quit()
     {
-        save_reading_position(view, book.c_str());
+        reading_save(reading);
         close();
         std::optional<Bytes> saved = read_file(book + ".bm");
-        if (!saved || (saved->size() != 4 && saved->size() != 8))
-            return -1;
+        if (!saved || saved->size() != 12)
+            return {-1, 0};
         int64_t offset = 0;
-        for (size_t i = saved->size(); i-- > 0;)
+        for (size_t i = 8; i-- > 0;)
             offset = offset << 8 | (*saved)[i];
-        return offset;
+        uint32_t rows = 0;
+        for (size_t i = 12; i-- > 8;)
+            rows = rows << 8 | (*saved)[i];
+        return {offset, static_cast<int32_t>(rows)};
+    }
+
+    // The place the screen's top shows now: its block's offset and the rows
+    // below that block's top.
+    Place place() const
+    {
+        const TextBlock* block = view_block_at(view, view->scroll);
+        if (block == nullptr)
+            return {-1, 0};
+        return {block->start_pos, view->scroll - block->top};
+    }
+
+    // Quits and starts again: the place saved and the place restored must be
+    // the place the screen's top showed. Returns the last screen before the
+    // quit.
+    Bytes quit_and_start()
+    {
+        const Place here = place();
+        const Bytes last = screen();
+        EXPECT_EQ(quit(), here);
+        start();
+        EXPECT_EQ(place(), here);
+        return last;
+    }
+
+    // The screen's pixels, row by row.
+    static Bytes screen()
+    {
+        const SDL_Surface* picture = ScreenSurface;
+        const size_t row_bytes = static_cast<size_t>(picture->w) * picture->format->BytesPerPixel;
+        Bytes pixels;
+        for (int y = 0; y < picture->h; ++y) {
+            const uint8_t* from = static_cast<const uint8_t*>(picture->pixels) + y * picture->pitch;
+            pixels.insert(pixels.end(), from, from + row_bytes);
+        }
+        return pixels;
+    }
+
+    // Whether the first rows of two screens are the same.
+    static bool same_top_rows(const Bytes& a, const Bytes& b, size_t rows)
+    {
+        const size_t length = rows * (a.size() / 240);
+        return a.size() == b.size() && length <= a.size() &&
+               std::equal(a.begin(), a.begin() + static_cast<long>(length), b.begin());
+    }
+
+    static bool shows_text(const Bytes& pixels)
+    {
+        for (uint8_t byte : pixels)
+            if (byte != 0)
+                return true;
+        return false;
     }
 
     void close()
     {
-        view_free(view);
+        reading_close(reading);
+        reading = nullptr;
         view = nullptr;
-        document_close(document);
-        document = nullptr;
-    }
-
-    // The last block holding the scroll row: the one whose rows the screen's
-    // top row shows.
-    const TextBlock* top_block() const
-    {
-        const TextBlock* found = nullptr;
-        for (const TextBlock* block : view->blocks)
-            if (block->top <= view->scroll && view->scroll < block->bottom)
-                found = block;
-        return found;
     }
 
     // The block a fresh start builds first, at strip row 0.
-    const TextBlock* first_block() const
+    TextBlock* first_block() const
     {
-        for (const TextBlock* block : view->blocks)
+        for (TextBlock* block : view->blocks)
             if (block->top == 0)
                 return block;
         return nullptr;
@@ -448,93 +625,128 @@ protected:
 
     TempFolder folder;
     std::string book;
-    Document* document = nullptr;
-    BlockView* view = nullptr;
+    Reading* reading = nullptr;
+    BlockView* view = nullptr;  // the reading's
 };
 
-// A copy of a block's picture and range that outlives its session.
-struct Snapshot {
-    StreamPos start_pos = -1;
-    int height = 0;
-    size_t row_bytes = 0;
-    Bytes pixels;
-};
-
-Snapshot snapshot(const TextBlock* block)
-{
-    Snapshot shot;
-    if (block == nullptr)
-        return shot;
-    const SDL_Surface* picture = block->surface;
-    shot.start_pos = block->start_pos;
-    shot.height = picture->h;
-    shot.row_bytes = static_cast<size_t>(picture->w) * picture->format->BytesPerPixel;
-    for (int y = 0; y < picture->h; ++y) {
-        const uint8_t* from = static_cast<const uint8_t*>(picture->pixels) + y * picture->pitch;
-        shot.pixels.insert(shot.pixels.end(), from, from + shot.row_bytes);
-    }
-    return shot;
-}
-
-// Whether the first rows of two pictures are the same.
-bool same_top_rows(const Snapshot& a, const Snapshot& b, int rows)
-{
-    return rows <= a.height && rows <= b.height && a.row_bytes == b.row_bytes &&
-           std::memcmp(a.pixels.data(), b.pixels.data(), a.row_bytes * static_cast<size_t>(rows)) == 0;
-}
-
-TEST_F(ExactResume, TopBlockComesBackAtTheTopOfTheScreen)
+// Every quit below saves the place at the screen's top, and the next start's
+// first screen is the last screen before the quit, pixel for pixel.
+TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
 {
     const int line = TTF_FontHeight(font);
 
-    // No reading-position file yet: the book opens at its start, and quitting
-    // at once saves that start.
+    // No reading-position file yet: the book opens at its start.
     start();
-    Snapshot book_start = snapshot(first_block());
-    EXPECT_EQ(book_start.start_pos, 0);
-    EXPECT_EQ(quit(), 0);
+    const Bytes book_start = screen();
+    EXPECT_TRUE(shows_text(book_start));
+    EXPECT_EQ(quit(), (Place{0, 0}));
+    start();
+    EXPECT_EQ(screen(), book_start);
 
-    // Several screens down, partway into a block that was read forward: the
-    // saved offset is that block's first character, and the next start builds
-    // the very same block from it.
-    start();
-    scroll(240, 6);
+    // Many screens down, deep inside a block read forward.
+    scroll(240, 16);
     scroll(2, 7);
-    Snapshot forward = snapshot(top_block());
-    ASSERT_GT(forward.start_pos, 0);
-    EXPECT_EQ(quit(), forward.start_pos);
-    start();
-    Snapshot resumed = snapshot(first_block());
-    EXPECT_EQ(resumed.start_pos, forward.start_pos);
-    EXPECT_EQ(resumed.height, forward.height);
-    EXPECT_EQ(resumed.pixels, forward.pixels);
+    const Place resumed = place();
+    ASSERT_GT(resumed.offset, 0);
+    ASSERT_GT(resumed.rows, line);
+    Bytes last = quit_and_start();
+    EXPECT_EQ(screen(), last);
 
-    // Up into the blocks read backward above the resumed position: the next
-    // start reads forward from the saved offset, and its first line is the
-    // first line that block showed.
-    scroll(-240, 2);
+    // Up into the blocks read backward above the resumed block, to a place
+    // where the screen lies inside the block at its top.
+    for (int presses = 0; presses < 20 && view->scroll >= -480; ++presses)
+        scroll(-240, 1);
     scroll(-2, 5);
-    ASSERT_LT(view->scroll, 0);
-    Snapshot backward = snapshot(top_block());
-    ASSERT_GE(backward.start_pos, 0);
-    ASSERT_LT(backward.start_pos, forward.start_pos);
-    EXPECT_EQ(quit(), backward.start_pos);
-    start();
-    Snapshot resumed_backward = snapshot(first_block());
-    EXPECT_EQ(resumed_backward.start_pos, backward.start_pos);
-    EXPECT_TRUE(same_top_rows(resumed_backward, backward, line));
+    ASSERT_LT(view->scroll, -480);
+    const TextBlock* backward = nullptr;
+    for (const TextBlock* block : view->blocks)
+        if (block->bottom <= 0 && block->height >= 240 + 2 * line)
+            backward = block;
+    ASSERT_NE(backward, nullptr) << "no block read backward is taller than a screen";
+    scroll(backward->top + line - view->scroll, 1);
+    EXPECT_EQ(place(), (Place{backward->start_pos, line}));
+    ASSERT_LT(backward->start_pos, resumed.offset);
+    last = quit_and_start();
+    EXPECT_EQ(screen(), last);
 
-    // All the way up, through blocks read backward, to the start of the book:
-    // the saved offset is 0 again and the book's first line is on top.
+    // Read backward, a block ends where the block below it began, and built
+    // forward from the same offset it may take a character or a newline
+    // more; then its last line and the blocks below it are laid out anew. So
+    // where the screen reaches below the end of a block read backward, the
+    // next start shows that block's rows as they were, but not always what
+    // lay below its last line.
+    for (int presses = 0; presses < 20 && view->scroll >= -480; ++presses)
+        scroll(-240, 1);
+    const TextBlock* spanning = nullptr;
+    for (const TextBlock* block : view->blocks)
+        if (block->bottom <= 0 && block->height > 240)
+            spanning = block;
+    ASSERT_NE(spanning, nullptr);
+    scroll(spanning->bottom - 120 - view->scroll, 1);
+    last = quit_and_start();
+    EXPECT_TRUE(same_top_rows(screen(), last, static_cast<size_t>(120 - line)));
+
+    // Exactly on a seam: the lower block with 0 rows.
+    ASSERT_GE(view->blocks.size(), 2u);
+    const TextBlock* lower = view->blocks[1];
+    scroll(lower->top - view->scroll, 1);
+    ASSERT_EQ(view->scroll, lower->top);
+    EXPECT_EQ(place(), (Place{lower->start_pos, 0}));
+    last = quit_and_start();
+    EXPECT_EQ(screen(), last);
+
+    // All the way up to the start of the book.
     int64_t previous_top;
     do {
         previous_top = view->top;
         scroll(-240, 1);
     } while (view->top < previous_top || view->scroll > view->top);
-    Snapshot at_start = snapshot(top_block());
-    EXPECT_EQ(at_start.start_pos, 0);
-    EXPECT_TRUE(same_top_rows(at_start, book_start, line));
-    EXPECT_EQ(quit(), 0);
+    // The first block here was read backward; down to its last line it shows
+    // what a start at offset 0 showed.
+    const TextBlock* first = view_block_at(view, view->scroll);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->start_pos, 0);
+    EXPECT_TRUE(same_top_rows(screen(), book_start,
+                              static_cast<size_t>(std::min(240, first->height - line))));
+    EXPECT_EQ(quit(), (Place{0, 0}));
+}
+
+// Rows that do not fit the block rebuilt from the offset (a text changed
+// since, or a hostile file) keep the screen inside that block: negative rows
+// show its top, rows past its end its last line at the top.
+TEST_F(ExactResume, RowsOutsideTheBlockKeepTheScreenInIt)
+{
+    const int line = TTF_FontHeight(font);
+    start();
+    const int64_t height = first_block()->height;
+    ASSERT_GT(height, 2 * line);
+    close();
+
+    const struct {
+        uint32_t rows;
+        int64_t scroll;
+    } cases[] = {
+        {0, 0},
+        {5, 5},
+        {static_cast<uint32_t>(height - line), height - line},
+        {static_cast<uint32_t>(height - line + 1), height - line},
+        {static_cast<uint32_t>(height), height - line},
+        {0x7FFFFFFF, height - line},
+        {static_cast<uint32_t>(-1), 0},
+        {0x80000000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int32_t>(c.rows));
+        Bytes file = little_endian(0, 8);
+        Bytes rows = little_endian(c.rows, 4);
+        file.insert(file.end(), rows.begin(), rows.end());
+        write_file(book + ".bm", file);
+        start();
+        EXPECT_EQ(view->scroll, c.scroll);
+        EXPECT_EQ(view_block_at(view, view->scroll), first_block());
+        EXPECT_TRUE(shows_text(screen()));
+        close();
+    }
 }
 
 }  // namespace

@@ -1,181 +1,171 @@
 #!/usr/bin/env bash
-# Resuming where the reader was left, with real keys under Xvfb: the first start
-# saves offset 0; after scrolling down (blocks read forward) or up above a
-# resumed position (blocks read backward) and quitting, the next start shows the
-# text from the saved offset on top, and the screen before quitting was that
-# same text laid out from that offset; a quit request saves like Escape.
+# Resuming exactly where the reader was left, with real keys under Xvfb, on a
+# book laid out as most plain-text books are: long paragraphs of one line each,
+# not indented, a blank line between them, so that a block is several screens
+# of text. In KOI8-R and in UTF-8, a dozen runs each quit at places reached by
+# Down, Right, Left and Up presses: deep inside long blocks, exactly on a seam
+# between two blocks, and inside a block read backward above a place resumed
+# further down; every next start's first screen must be the last screen
+# before the quit, pixel for pixel. Also: the file's layout (12 bytes, the
+# block's offset then the rows), and a quit request saves like Escape.
 # Arguments (from ctest): the reader binary, the build folder, the source folder.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 e2e_start_xvfb || exit 1
 
-# The reading-position file is written beside the text, so the text lives in
-# the scratch folder.
-book="$E2E_TMP/book.txt"
-cp "$E2E_SOURCE/samples/book.txt" "$book"
-book_size=$(stat -c %s "$book")
-
-# Print the offset a reading-position file holds (4 or 8 bytes, low byte
-# first), "absent", or the byte count of a file of any other length.
-saved_offset() {
-    [ -f "$1" ] || { echo absent; return; }
-    local bytes i value=0
-    read -r -a bytes <<<"$(od -An -v -tu1 "$1" | tr '\n' ' ')"
-    case ${#bytes[@]} in
-    4 | 8) ;;
-    *) echo "${#bytes[@]} bytes"; return ;;
-    esac
-    for ((i = ${#bytes[@]} - 1; i >= 0; i--)); do value=$((value * 256 + bytes[i])); done
-    if [ ${#bytes[@]} -eq 4 ] && [ "$value" -ge 2147483648 ]; then value=$((value - 4294967296)); fi
-    echo "$value"
-}
-
-# Succeed when OFFSET lies inside the book, after its first byte.
-inside_book() {
-    [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] && [ "$1" -lt "$book_size" ]
-}
-
-# Run the reader on the book's text from byte OFFSET on, as a file of its own
-# that has never been opened, and save its first screen as NAME.
-shot_of_text_from() {
-    local folder="$E2E_TMP/from-$1"
-    mkdir -p "$folder"
-    tail -c +"$(($1 + 1))" "$book" >"$folder/book.txt"
-    e2e_start "$folder/book.txt" || return 1
-    e2e_shot "$2" >/dev/null
-    e2e_quit
-}
-
-# Print the first row of picture WHOLE whose next ROWS rows are the first ROWS
-# rows of picture PART, or -1.
-rows_found_at() {
-    awk -v rows="$3" '
-        NR == FNR { part[FNR] = $0; next }
-        { whole[FNR] = $0; n = FNR }
-        END {
-            for (k = 0; k + rows <= n; k++) {
-                same = 1
-                for (r = 1; r <= rows; r++) if (whole[k + r] != part[r]) { same = 0; break }
-                if (same) { print k; exit }
+# Print a book of PARAGRAPHS paragraphs of 80 to 400 words, one line each,
+# made of Russian and Latin words by a fixed pseudo-random sequence.
+long_paragraphs() {
+    awk -v paragraphs="$1" 'BEGIN {
+        n = split("тихо над рекой горел фонарь ветер нёс листья к пристани " \
+                  "и старый мост скрипел под шагами the river ran dark under " \
+                  "лодка ждала до утра", words, " ")
+        seed = 20240611
+        for (p = 0; p < paragraphs; p++) {
+            seed = seed * 16807 % 2147483647
+            length_in_words = 80 + seed % 321
+            line = ""
+            for (w = 0; w < length_in_words; w++) {
+                seed = seed * 16807 % 2147483647
+                line = line (w ? " " : "") words[1 + seed % n]
             }
-            print -1
-        }' <(e2e_rows "$1") <(e2e_rows "$2")
+            printf "%s.\n\n", line
+        }
+    }'
 }
 
-# Succeed when the first ROWS rows of picture PART are rows AT.. of picture WHOLE.
-rows_match_at() {
-    awk -v at="$3" -v rows="$4" '
-        NR == FNR { part[FNR] = $0; next }
-        FNR > at && FNR <= at + rows && $0 != part[FNR - at] { bad = 1 }
-        END { exit bad || at < 0 || FNR < at + rows }' <(e2e_rows "$1") <(e2e_rows "$2")
+# Print the place a reading-position file holds as "OFFSET ROWS" (12 bytes,
+# little-endian: the offset in 8, the rows in 4, signed), "absent", or the byte
+# count of a file of any other length.
+saved_place() {
+    [ -f "$1" ] || { echo absent; return; }
+    local bytes i offset=0 rows=0
+    read -r -a bytes <<<"$(od -An -v -tu1 "$1" | tr '\n' ' ')"
+    [ ${#bytes[@]} -eq 12 ] || { echo "${#bytes[@]} bytes"; return; }
+    for ((i = 7; i >= 0; i--)); do offset=$((offset * 256 + bytes[i])); done
+    for ((i = 11; i >= 8; i--)); do rows=$((rows * 256 + bytes[i])); done
+    [ "$rows" -lt 2147483648 ] || rows=$((rows - 4294967296))
+    echo "$offset $rows"
 }
 
-# Rows compared from the top of a screen: a few lines of text, few enough to
-# stay inside the block at the top.
-TOP_ROWS=48
-HALF_SCREEN_DOWNS=60   # 60 Down keys of 2 rows: half a screen
+# Succeed when PLACE is "OFFSET ROWS" of two numbers not negative.
+is_place() {
+    [[ $1 =~ ^[0-9]+\ [0-9]+$ ]]
+}
 
-# Scroll the running reader down half a screen at a time until its screen shows
-# the first TOP_ROWS rows of picture BEFORE; print how far down that is, or -1.
-depth_of_screen() {
-    local before=$1 name=$2 step found
-    for ((step = 0; step < 16; step++)); do
-        found=$(rows_found_at "$before" "$(e2e_shot "$name-$step")" "$TOP_ROWS")
-        if [ "$found" -ge 0 ]; then
-            echo $((step * HALF_SCREEN_DOWNS * 2 + found))
-            return
-        fi
-        xdotool key --delay 15 $(printf 'Down %.0s' $(seq "$HALF_SCREEN_DOWNS"))
-        e2e_settle
+# Press the keys of SPEC: words such as R3 (Right 3 times), D20, L1, U9, in order.
+press() {
+    local word keys=() count name i
+    for word in "$@"; do
+        count=${word:1}
+        case ${word:0:1} in
+        R) name=Right ;; L) name=Left ;; D) name=Down ;; U) name=Up ;;
+        esac
+        for ((i = 0; i < count; i++)); do keys+=("$name"); done
     done
-    echo -1
+    [ ${#keys[@]} -eq 0 ] || xdotool key --delay 15 "${keys[@]}"
+    e2e_settle
 }
 
-position="$book.bm"
+# The runs, in order: the keys pressed after the start, and what the place
+# saved at the quit must be:
+#   any       a place in the book
+#   start     the book's start: offset 0, 0 rows
+#   same      the place the run started from
+#   deep      more than a screen below the top of its block
+#   seam      the top of the block the run started in, 0 rows: SEAM presses Up
+#             as often as it takes to get there from the place restored
+#   backward  in a block above the one the run started in, so one read
+#             backward, and inside it: its first line is above the screen
+# The backward places keep the screen above the last line of their block. A
+# block read backward ends where the block below it began, and rebuilt forward
+# from its offset it may take a character more; where the screen reaches below
+# its last line, what lies below is then laid out anew (ExactResume in
+# tests/app/position_test.cpp shows both sides of that).
+RUNS=(
+    "|start"
+    "|start"
+    "R5 D20|deep"
+    "|same"
+    "R3 D8 U3|any"
+    "SEAM|seam"
+    "L3 U5|backward"
+    "R4 D33|deep"
+    "SEAM|seam"
+    "L3 U12 D3|backward"
+    "R9 L2 D17|any"
+    "D2 R1 U1|deep"
+)
 
-# The running reader stands two screens above where the run is to end: keep the
-# three screens down to there as one picture NAME-strip (the run's last screen
-# at its row 480) and the last screen as NAME.
-keep_last_screens() {
-    e2e_shot "$1-above2" >/dev/null
-    e2e_keys Right
-    e2e_shot "$1-above1" >/dev/null
-    e2e_keys Right
-    e2e_shot "$1" >/dev/null
-    convert "$E2E_TMP/$1-above2.png" "$E2E_TMP/$1-above1.png" "$E2E_TMP/$1.png" -append \
-        "$E2E_TMP/$1-strip.png"
+# Run the RUNS on BOOK, NAME naming its pictures: each run's first screen must
+# be the previous run's last screen, and its quit must save the place it names.
+run_book() {
+    local name=$1 book=$2 run keys want index=0 restored place first last previous=
+    rm -f "$book.bm"
+    for run in "${RUNS[@]}" "|end"; do
+        keys=${run%%|*} want=${run##*|} index=$((index + 1))
+        restored=$(saved_place "$book.bm")
+        e2e_start "$book" || return 1
+        first=$(e2e_shot "$name-$index-first")
+        if [ -n "$previous" ]; then
+            e2e_check "$name run $index: the first screen is the last screen before the quit" \
+                e2e_same "$previous" "$first"
+        fi
+        [ "$want" = end ] && { e2e_quit; break; }
+        if [ "$keys" = SEAM ]; then
+            if [ $((${restored#* } % 2)) -ne 0 ]; then
+                echo "$name run $index: odd rows restored ($restored), no seam in 2-row steps"
+            fi
+            keys="U$((${restored#* } / 2))"
+        fi
+        # shellcheck disable=SC2086 # the keys are words
+        press $keys
+        last=$(e2e_shot "$name-$index-last")
+        e2e_check "$name run $index: the last screen shows text" \
+            test "$(e2e_bright_pixels "$last" 0 239)" -gt 0
+        e2e_quit
+        place=$(saved_place "$book.bm")
+        e2e_check "$name run $index: a place of the current layout is saved ($place)" \
+            is_place "$place"
+        local offset=${place% *} rows=${place#* } from=${restored% *}
+        case $want in
+        start) e2e_check_eq "$name run $index: the book's start" "0 0" "$place" ;;
+        same) e2e_check_eq "$name run $index: the place restored" "$restored" "$place" ;;
+        deep) e2e_check "$name run $index: more than a screen into its block ($rows rows)" \
+                  test "$rows" -gt 240 ;;
+        seam) e2e_check_eq "$name run $index: the top of the block restored" "$from 0" "$place"
+              e2e_check "$name run $index: that block has one above it" test "$from" -gt 0 ;;
+        backward) e2e_check "$name run $index: in a block above the one restored ($offset < $from)" \
+                      test "$offset" -lt "$from"
+                  e2e_check "$name run $index: inside it ($rows rows)" test "$rows" -gt 0 ;;
+        esac
+        previous=$last
+    done
 }
 
-# After a run kept its last screens as NAME and saved OFFSET: a restart shows
-# the text from OFFSET on top, exactly as a file holding only that text shows
-# it; the run's last screen is that text some rows down; and those rows up from
-# the run's last screen, where the block at its top began, the run showed what
-# the restart shows on top. The reading-position file is put back afterwards.
-check_resume() {
-    local name=$1 offset=$2 restart depth
-    shot_of_text_from "$offset" "$name-text-from"
-    cp "$position" "$E2E_TMP/$name.bm"
-    e2e_start "$book" || return 1
-    restart=$(e2e_shot "$name-restart")
-    e2e_check "the restart shows the text from the saved offset on top" \
-        e2e_same "$E2E_TMP/$name-text-from.png" "$restart"
-    e2e_check "the rows compared show text" \
-        test "$(e2e_bright_pixels "$E2E_TMP/$name.png" 0 $((TOP_ROWS - 1)))" -gt 0
-    depth=$(depth_of_screen "$E2E_TMP/$name.png" "$name-restart")
-    e2e_check "the last screen was the resumed text, $depth rows down" test "$depth" -ge 0
-    e2e_check "the restart's top is where the top block began in the run" \
-        rows_match_at "$restart" "$E2E_TMP/$name-strip.png" $((480 - depth)) "$TOP_ROWS"
-    e2e_quit
-    cp "$E2E_TMP/$name.bm" "$position"
-}
+long_paragraphs 60 >"$E2E_TMP/utf8.txt"
+mkdir -p "$E2E_TMP/koi8r" "$E2E_TMP/utf8"
+e2e_encode "$E2E_TMP/utf8.txt" UTF-8 KOI8-R "$E2E_TMP/koi8r/book.txt"
+cp "$E2E_TMP/utf8.txt" "$E2E_TMP/utf8/book.txt"
 
-echo "# first start"
-e2e_start "$book" || exit 1
-first=$(e2e_shot first)
-e2e_check "the first screen shows text" test "$(e2e_bright_pixels "$first" 0 239)" -gt 0
-e2e_quit
-e2e_check_eq "a first run ends normally" 0 "$E2E_STATUS"
-e2e_check_eq "quitting at once leaves a 4-byte file" 4 "$(stat -c %s "$position" 2>/dev/null)"
-e2e_check_eq "it holds offset 0" 0 "$(saved_offset "$position")"
-
-echo "# scrolled down through blocks read forward"
-e2e_start "$book" || exit 1
-e2e_check "offset 0 resumes at the start" e2e_same "$first" "$(e2e_shot resumed-at-start)"
-e2e_keys Right Right Right Right Down Down Down Down Down Down Down
-keep_last_screens down
-e2e_quit
-down_offset=$(saved_offset "$position")
-e2e_check "the saved offset lies in the book: $down_offset" inside_book "$down_offset"
-check_resume down "$down_offset"
-
-echo "# scrolled up through blocks read backward above a resumed position"
-e2e_start "$book" || exit 1
-e2e_keys Left Left Left Left Up Up Up Up Up
-keep_last_screens up
-e2e_quit
-up_offset=$(saved_offset "$position")
-e2e_check "the saved offset lies above the resumed one: $up_offset < $down_offset" \
-    test "$up_offset" -lt "$down_offset"
-check_resume up "$up_offset"
-
-echo "# quitting without scrolling keeps the offset"
-e2e_start "$book" || exit 1
-e2e_quit
-e2e_check_eq "the offset read at the start is written back" "$up_offset" "$(saved_offset "$position")"
+for encoding in koi8r utf8; do
+    echo "# $encoding"
+    run_book "$encoding" "$E2E_TMP/$encoding/book.txt"
+done
 
 echo "# a quit request saves like Escape"
-cp "$position" "$E2E_TMP/before-quit.bm"
+book="$E2E_TMP/utf8/book.txt"
+cp "$book.bm" "$E2E_TMP/before-quit.bm"
 e2e_start "$book" || exit 1
-e2e_keys Right Right Right Down Down Down
+press R3 D3
 e2e_quit
-by_escape=$(saved_offset "$position")
-e2e_check "the run moved the position: $by_escape after $up_offset" \
-    test "$by_escape" != "$up_offset"
-cp "$E2E_TMP/before-quit.bm" "$position"
+by_escape=$(saved_place "$book.bm")
+e2e_check "the run moved the place: $by_escape" test "$by_escape" != "$(saved_place "$E2E_TMP/before-quit.bm")"
+cp "$E2E_TMP/before-quit.bm" "$book.bm"
 e2e_start "$book" || exit 1
-e2e_keys Right Right Right Down Down Down
+press R3 D3
 e2e_quit TERM
 e2e_check_eq "the quit request ends the run normally" 0 "$E2E_STATUS"
-e2e_check_eq "the quit request saves what Escape saves" "$by_escape" "$(saved_offset "$position")"
+e2e_check_eq "the quit request saves what Escape saves" "$by_escape" "$(saved_place "$book.bm")"
 
 e2e_finish

@@ -21,8 +21,8 @@
 
 #include "document.h"
 #include "fuzz_support.h"
-#include "keys.h"
 #include "position.h"
+#include "reading.h"
 #include "view.h"
 
 enum { WINDOW_ABOVE = 480, WINDOW_BELOW = 720, PAGE = 240 };
@@ -85,11 +85,12 @@ static void check_shown_text(const TextBlock* block, const uint16_t* text)
 
 // One key press as the event loop handles it, and the rendering-ahead events
 // it queues, each rendering one line, until none is left within reach.
-static void step(BlockView* view, Document* document, int64_t rows, StreamPos size)
+static void step(Reading* reading, int64_t rows, StreamPos size)
 {
-    scroll_press(view, document, rows);
+    BlockView* view = reading->view;
+    reading_press(reading, rows);
     check_view(view, size);
-    queue_render_ahead(view);
+    reading_queue_ahead(reading);
     // Lines within reach lie in 720 rows, each at least a row high.
     int events = 0;
     SDL_Event event;
@@ -97,21 +98,22 @@ static void step(BlockView* view, Document* document, int64_t rows, StreamPos si
         if (event.type != RENDER_AHEAD_EVENT)
             continue;
         FUZZ_CHECK(++events <= 10000);
-        FUZZ_CHECK(render_ahead_event(view) == 1);
+        FUZZ_CHECK(reading_render_ahead(reading) == 1);
     }
     FUZZ_CHECK(!view_ahead_pending(view) && view_render_ahead(view, -1) == 0);
 }
 
 // Pages in one direction until the scroll position stops moving.
-static void page_to_end(BlockView* view, Document* document, int64_t rows, StreamPos size)
+static void page_to_end(Reading* reading, int64_t rows, StreamPos size)
 {
+    const BlockView* view = reading->view;
     // A page moves 240 rows and a character is at least a pixel row high, so
     // this bound is only reached when paging gets stuck.
     const int64_t most_pages = 2 * size + 8;
     for (int64_t pages = 0;; ++pages) {
         FUZZ_CHECK(pages <= most_pages);
         const int64_t before = view->scroll;
-        step(view, document, rows, size);
+        step(reading, rows, size);
         if (view->scroll == before)
             return;
     }
@@ -137,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzedDataProvider control(data, size);
     const bool has_position_file = control.ConsumeBool();
     const std::vector<uint8_t> position =
-        control.ConsumeBytes<uint8_t>(control.ConsumeIntegralInRange<size_t>(0, 9));
+        control.ConsumeBytes<uint8_t>(control.ConsumeIntegralInRange<size_t>(0, 13));
     const std::vector<int8_t> line_steps =
         control.ConsumeBytes<int8_t>(control.ConsumeIntegralInRange<size_t>(0, 16));
     const std::vector<uint8_t> text = control.ConsumeRemainingBytes<uint8_t>();
@@ -149,40 +151,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else
         remove_scratch_file("text.txt.bm");
 
-    BlockView* view = view_create();
-    FUZZ_CHECK(view != nullptr);
-    Document* document = document_open(path.c_str(), ENCODING_DETECT);
-    FUZZ_CHECK(document != nullptr);
-    witness = document_open(path.c_str(), document->encoding_kind);
+    // The witness decodes as the reader's document does: the same detection
+    // on the same bytes. It must exist before the reader builds its first block.
+    witness = document_open(path.c_str(), ENCODING_DETECT);
     FUZZ_CHECK(witness != nullptr);
-    witness->file_big_endian = document->file_big_endian;
-    restore_reading_position(document, path.c_str());
-    const StreamPos restored = stream_tell(document->stream);
-    FUZZ_CHECK(restored >= 0 && restored <= text_size);
-
-    TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
-    if (view_add_block(view, first, 0) == nullptr)
-        block_free(first);
-    else
-        FUZZ_CHECK(first->start_pos == restored);
-    view->scroll = view->top;
-    view_refill(view, document);
-    view_render_ahead(view, -1);
+    Reading* reading = reading_open(path.c_str());
+    FUZZ_CHECK(reading != nullptr);
+    BlockView* view = reading->view;
+    FUZZ_CHECK(reading->document->encoding_kind == witness->encoding_kind &&
+               reading->document->file_big_endian == witness->file_big_endian);
     check_view(view, text_size);
-    view_draw(view, ScreenSurface);
+    // The first block, built from the restored position, lies at strip row 0,
+    // and whatever rows the position file holds, the screen's top lies in it.
+    if (!view->blocks.empty()) {
+        const TextBlock* first = view_block_at(view, 0);
+        FUZZ_CHECK(first != nullptr && view_block_at(view, view->scroll) == first);
+    }
 
     for (int8_t rows : line_steps)
-        step(view, document, rows, text_size);
-    page_to_end(view, document, PAGE, text_size);
+        step(reading, rows, text_size);
+    page_to_end(reading, PAGE, text_size);
     if (!view->blocks.empty())
         FUZZ_CHECK(view->blocks.back()->end_pos == text_size);
-    page_to_end(view, document, -PAGE, text_size);
+    page_to_end(reading, -PAGE, text_size);
     if (!view->blocks.empty())
         FUZZ_CHECK(view->blocks.front()->start_pos == 0 && view->scroll == view->top);
 
-    save_reading_position(view, path.c_str());
-    view_free(view);
-    FUZZ_CHECK(document_close(document) == 0);
+    reading_save(reading);
+    reading_close(reading);
     FUZZ_CHECK(document_close(witness) == 0);
     witness = nullptr;
 

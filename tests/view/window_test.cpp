@@ -210,3 +210,28 @@ TEST_F(WindowTest, ShortLastBlockStaysOnScreenWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// Which block holds a row: blocks span [top, bottom), so a seam row is the
+// lower block's first row, and nothing holds rows past either end.
+TEST_F(WindowTest, BlockAtRowTakesTheLowerBlockOnASeam)
+{
+    EXPECT_EQ(view_block_at(nullptr, 0), nullptr);
+    EXPECT_EQ(view_block_at(view, 0), nullptr);  // empty
+    chunk_count = 3;
+    start_at(1);  // chunks 0, 1, 2 at rows -500, 0, 500
+    ASSERT_EQ(view->blocks.size(), 3u);
+    const struct {
+        int64_t row;
+        int index;  // into view->blocks; -1 for none
+    } cases[] = {
+        {-501, -1}, {-500, 0}, {-1, 0}, {0, 1}, {499, 1}, {500, 2}, {999, 2}, {1000, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(view_block_at(view, c.row), c.index < 0 ? nullptr : view->blocks[c.index]);
+    }
+}
+
+}  // namespace

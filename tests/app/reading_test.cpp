@@ -1,8 +1,9 @@
-// Rendering ahead between key presses through SDL's event queue: one event
-// queued at a time however often it is asked for, each event renders one
-// line and queues the next while lines within reach are pending, and the
-// queue runs dry once they are all rendered.
-#include "keys.h"
+// Reading a text as the reader does, through reading.h: rendering ahead
+// between key presses through SDL's event queue, one event queued at a time
+// however often it is asked for, each event rendering one line and queueing
+// the next while lines within reach are pending, and the queue running dry
+// once they are all rendered.
+#include "reading.h"
 
 #include "support/text_files.h"
 #include "view/view_support.h"
@@ -11,10 +12,10 @@
 
 namespace {
 
-class KeysTest : public ViewTest {
+class ReadingTest : public ViewTest {
 protected:
     std::optional<TempFile> file;
-    Document* document = nullptr;
+    Reading* reading = nullptr;
     BlockView* view = nullptr;
 
     void SetUp() override
@@ -26,16 +27,16 @@ protected:
             text += "Paragraph " + std::to_string(i) +
                     ": the lamp on the pier swung in the wind all night long.\n\n";
         file.emplace(text);
-        document = document_open(file->path.c_str(), ENCODING_UTF8);
-        ASSERT_NE(document, nullptr);
-        view = view_create();
-        ASSERT_NE(view_add_block(view, build_text_block(document, DIRECTION_FORWARD), 0), nullptr);
-        view_refill(view, document);
+        testing::internal::CaptureStdout();  // document_open reports what it found
+        reading = reading_open(file->path.c_str());
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(reading, nullptr);
+        view = reading->view;
+        ASSERT_FALSE(view->blocks.empty());
     }
     void TearDown() override
     {
-        view_free(view);
-        document_close(document);
+        reading_close(reading);
         ViewTest::TearDown();
         SDL_Quit();
     }
@@ -57,14 +58,14 @@ protected:
                 continue;
             if (++handled > most)
                 return -1;
-            EXPECT_EQ(render_ahead_event(view), 1) << "event " << handled;
+            EXPECT_EQ(reading_render_ahead(reading), 1) << "event " << handled;
             EXPECT_LE(queued(), 1) << "event " << handled;
         }
         return handled;
     }
 };
 
-TEST_F(KeysTest, EventsRenderAheadOneLineEachUntilNoneIsLeft)
+TEST_F(ReadingTest, EventsRenderAheadOneLineEachUntilNoneIsLeft)
 {
     // Presses down and up the text, far enough for blocks to be evicted and
     // built again, so that lines are pending below the screen after some
@@ -72,11 +73,11 @@ TEST_F(KeysTest, EventsRenderAheadOneLineEachUntilNoneIsLeft)
     int presses_with_work = 0;
     for (int64_t rows : {240, 240, 2, 34, 480, 4000, -240, -34, -2, -4000, -480, -240, -240}) {
         SCOPED_TRACE(rows);
-        scroll_press(view, document, rows);
+        reading_press(reading, rows);
         const bool pending = view_ahead_pending(view);
         presses_with_work += pending;
-        queue_render_ahead(view);
-        queue_render_ahead(view);
+        reading_queue_ahead(reading);
+        reading_queue_ahead(reading);
         EXPECT_EQ(queued(), pending ? 1 : 0);
 
         const int64_t lines_before = block_lines_rendered;

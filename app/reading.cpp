@@ -1,0 +1,140 @@
+// reading.cpp - reading one text: opening it, resuming where the reader
+// stopped, the first screen, a scroll key press (scroll, draw, refill), the
+// rendering ahead the event loop does between events, saving and closing.
+// Lines near the screen are rendered one per event that the loop queues for
+// itself, so a key never waits for more than one line's rendering and the
+// loop still sleeps in SDL_WaitEvent once nothing is left. Decoding is
+// document/'s; blocks, lines and drawing are view/'s; the file format of the
+// reading position is position.cpp's; waiting and presenting are main.cpp's.
+// Entry points: reading_open, reading_press, reading_queue_ahead,
+// reading_render_ahead, reading_save, reading_close.
+#include "reading.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "position.h"
+
+// One line per event: it costs SDL_ttf a few hundred thousand instructions,
+// about a millisecond on the handheld, against a few thousand for taking the
+// event from the queue, so a smaller step is not to be had and a larger one
+// only makes a key that arrives meanwhile wait longer.
+enum { LINES_PER_EVENT = 1 };
+
+static void report_unopened(const char* path, const char* reason)
+{
+    std::string upper(reason);
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    printf("CANNOT OPEN \"%s\": %s.\n", path, upper.c_str());
+}
+
+// Only a regular file is handed to document_open: opening a FIFO waits for a
+// writer, and reading a device such as /dev/zero never comes to an end.
+// Prints why and returns null when the file is refused or cannot be opened.
+static Document* open_text_file(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        report_unopened(path, strerror(errno));
+        return nullptr;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        report_unopened(path, strerror(EISDIR));
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        report_unopened(path, "not a regular file");
+        return nullptr;
+    }
+    errno = 0;
+    Document* document = document_open(path, ENCODING_DETECT);
+    if (!document)
+        report_unopened(path, errno != 0 ? strerror(errno) : "open failed");
+    return document;
+}
+
+Reading* reading_open(const char* path)
+{
+    Document* document = open_text_file(path);
+    if (document == nullptr)
+        return nullptr;
+    Reading* reading = new (std::nothrow) Reading{path, document, view_create(), false};
+    if (reading == nullptr || reading->view == nullptr) {
+        report_unopened(path, strerror(ENOMEM));
+        if (reading != nullptr)
+            view_free(reading->view);
+        delete reading;
+        document_close(document);
+        return nullptr;
+    }
+    BlockView* view = reading->view;
+    const int64_t rows = restore_reading_position(document, path);
+
+    // An empty file, or a saved position at its end, gives no first block: the
+    // view stays empty, refilling and drawing leave it alone, and the screen
+    // stays as it was until Escape.
+    TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
+    if (!view_add_block(view, first, 0))
+        block_free(first);
+    // The block rebuilt from the saved offset has the lines it had when the
+    // position was saved, so the screen's top goes back to the same row of
+    // it. Scrolling while it is the only block loaded keeps the screen in it:
+    // never above its top, and never below its last line at the top, should
+    // the rows be stale (the text changed) or hostile.
+    view->scroll = view->top;
+    view_scroll_by(view, rows);
+    view_refill(view, document);
+    view_render_ahead(view, -1);  // before the first key, there is time for all
+    view_draw(view, ScreenSurface);
+    return reading;
+}
+
+void reading_press(Reading* reading, int64_t rows)
+{
+    // Drawing before refilling shows the press at once; the reading and the
+    // building the refill does prepare the next press.
+    view_scroll_by(reading->view, rows);
+    view_draw(reading->view, ScreenSurface);
+    view_refill(reading->view, reading->document);
+}
+
+// SDL's queue holds whatever we pushed until the loop takes it, so one flag
+// is enough to keep a single event in it.
+void reading_queue_ahead(Reading* reading)
+{
+    if (reading->ahead_queued || !view_ahead_pending(reading->view))
+        return;
+    SDL_Event ahead = {};
+    ahead.type = RENDER_AHEAD_EVENT;
+    reading->ahead_queued = SDL_PushEvent(&ahead) == 0;
+}
+
+int32_t reading_render_ahead(Reading* reading)
+{
+    reading->ahead_queued = false;
+    const int32_t rendered = view_render_ahead(reading->view, LINES_PER_EVENT);
+    if (rendered == LINES_PER_EVENT)
+        reading_queue_ahead(reading);
+    return rendered;
+}
+
+void reading_save(const Reading* reading)
+{
+    save_reading_position(reading->view, reading->path);
+}
+
+void reading_close(Reading* reading)
+{
+    if (reading == nullptr)
+        return;
+    view_free(reading->view);
+    document_close(reading->document);
+    delete reading;
+}
