@@ -9,6 +9,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +150,25 @@ static Document* open_text_file(const char* path)
     return document;
 }
 
+// SDL's framebuffer console driver (a handheld's, where there is no X server)
+// takes the keys from a free virtual terminal. A reader started as a session
+// leader with no terminal - under setsid, as a launcher may start it - gets
+// that terminal as its controlling one on opening it, and the driver then
+// gives it up with TIOCNOTTY, which sends SIGHUP to the reader itself: it died
+// at start-up with status 129. No hangup can concern the reader while SDL
+// starts, so SIGHUP is ignored for that while only (a signal ignored when sent
+// is dropped, not kept pending) and is then left as the launcher set it.
+static int init_sdl_video()
+{
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &previous);
+    int result = SDL_Init(SDL_INIT_VIDEO);
+    sigaction(SIGHUP, &previous, nullptr);
+    return result;
+}
+
 int main(int argc, char** argv)
 {
     keep_large_allocations_mapped();
@@ -163,7 +183,7 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     puts("INITIALIZING SDL.");
-    if (SDL_Init(SDL_INIT_VIDEO) == -1) {
+    if (init_sdl_video() == -1) {
         printf("COULD NOT INITIALIZE SDL: %s.\n", SDL_GetError());
         return 1;
     }
