@@ -7,7 +7,7 @@
 # private sysroot that scripts/sysroot unpacks: pass its folder as
 # -DREADER_SDL_SYSROOT=... . pkg-config then reads only that sysroot's .pc
 # files, and the linker finds the libraries SDL itself needs through
-# -rpath-link (PulseAudio keeps one of its own in a folder apart).
+# -rpath-link in the folders the sysroot's library-dirs.txt lists.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(READER_CROSS_SYSROOT /usr/${READER_CROSS_TRIPLE})
@@ -19,10 +19,7 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES READER_SDL_SYSROOT)
 
 set(READER_RUN_LIBRARY_PATH ${READER_CROSS_SYSROOT}/lib)
 if(READER_SDL_SYSROOT)
-  set(sdl_library_dirs
-    ${READER_SDL_SYSROOT}/usr/lib/${READER_CROSS_TRIPLE}
-    ${READER_SDL_SYSROOT}/lib/${READER_CROSS_TRIPLE}
-    ${READER_SDL_SYSROOT}/usr/lib/${READER_CROSS_TRIPLE}/pulseaudio)
+  file(STRINGS ${READER_SDL_SYSROOT}/library-dirs.txt sdl_library_dirs)
   set(ENV{PKG_CONFIG_LIBDIR} ${READER_SDL_SYSROOT}/usr/lib/${READER_CROSS_TRIPLE}/pkgconfig)
   set(ENV{PKG_CONFIG_SYSROOT_DIR} ${READER_SDL_SYSROOT})
   foreach(dir ${sdl_library_dirs})

@@ -27,11 +27,13 @@ e2e_cleanup() {
     if [ -n "${E2E_KEEP:-}" ]; then echo "scratch files kept in $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
 }
 
-# Start Xvfb 320x240x16 on a free display (it names the display itself) and export DISPLAY.
+# Start Xvfb 320x240 on a free display (it names the display itself) and export DISPLAY.
+# Optional: the depth (default 16), then further Xvfb arguments.
 e2e_start_xvfb() {
-    local number_file="$E2E_TMP/display" tries
+    local number_file="$E2E_TMP/display" tries depth=${1:-16}
+    shift $(($# > 0 ? 1 : 0))
     : >"$number_file"
-    Xvfb -displayfd 3 -screen 0 320x240x16 -nolisten tcp -noreset 3>"$number_file" \
+    Xvfb -displayfd 3 -screen 0 "320x240x$depth" -nolisten tcp -noreset "$@" 3>"$number_file" \
         >"$E2E_TMP/xvfb.log" 2>&1 &
     E2E_XVFB_PID=$!
     for ((tries = 0; tries < 100; tries++)); do
@@ -78,10 +80,14 @@ e2e_start() {
 }
 
 # Wait up to 20 s for the reader's window to be mapped; fail if the reader exits first.
+# The window is found by the reader's PID, or by its class name when E2E_BY_CLASS is set:
+# SDL under qemu-user sets a wrong _NET_WM_PID on some machines, and one Xvfb shows
+# one reader at a time.
 e2e_wait_window() {
-    local tries
+    local tries query=(--pid "$E2E_PID")
+    [ -z "${E2E_BY_CLASS:-}" ] || query=(--classname txtreader)
     for ((tries = 0; tries < 200; tries++)); do
-        if xdotool search --onlyvisible --pid "$E2E_PID" >/dev/null 2>&1; then
+        if xdotool search --onlyvisible "${query[@]}" >/dev/null 2>&1; then
             e2e_settle
             return 0
         fi

@@ -8,7 +8,6 @@
 #include "support/text_files.h"
 #include "view/view_support.h"
 
-#include <cstring>
 #include <map>
 #include <optional>
 
@@ -80,8 +79,10 @@ Sample make_sample(const Encoding& e)
 
     Sample sample;
     for (size_t at = 0; at < points.size(); at += 4) {
-        char32_t point;
-        memcpy(&point, &points[at], 4);
+        // Assembled from its bytes: the host's own order may be big-endian.
+        char32_t point = 0;
+        for (size_t i = 4; i-- > 0;)
+            point = (point << 8) | static_cast<unsigned char>(points[at + i]);
         StreamPos offset = static_cast<StreamPos>(sample.bytes.size());
         if (point == '\n') {
             sample.tokens.push_back({10, true, offset});
