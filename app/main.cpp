@@ -4,6 +4,8 @@
 // Owns the key bindings and the event loop: what a key does to the text, and
 // everything else about reading it, is reading.cpp's; decoding is left to
 // document/, layout and drawing to view/.
+#include <signal.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -94,6 +96,25 @@ static void run_event_loop(Reading* reading)
     }
 }
 
+// SDL's framebuffer console driver (a handheld's, where there is no X server)
+// takes the keys from a free virtual terminal. A reader started as a session
+// leader with no terminal - under setsid, as a launcher may start it - gets
+// that terminal as its controlling one on opening it, and the driver then
+// gives it up with TIOCNOTTY, which sends SIGHUP to the reader itself: it died
+// at start-up with status 129. No hangup can concern the reader while SDL
+// starts, so SIGHUP is ignored for that while only (a signal ignored when sent
+// is dropped, not kept pending) and is then left as the launcher set it.
+static int init_sdl_video()
+{
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &previous);
+    int result = SDL_Init(SDL_INIT_VIDEO);
+    sigaction(SIGHUP, &previous, nullptr);
+    return result;
+}
+
 // How far start-up got, in the order of set-up; tear-down undoes the steps
 // reached in the reverse order.
 enum StartStage { STARTED_NOTHING, STARTED_SDL, STARTED_TTF, STARTED_SCREEN, STARTED_FONT };
@@ -103,7 +124,7 @@ enum StartStage { STARTED_NOTHING, STARTED_SDL, STARTED_TTF, STARTED_SCREEN, STA
 static bool start_up(StartStage* reached)
 {
     puts("INITIALIZING SDL.");
-    if (SDL_Init(SDL_INIT_VIDEO) == -1) {
+    if (init_sdl_video() == -1) {
         printf("COULD NOT INITIALIZE SDL: %s.\n", SDL_GetError());
         return false;
     }
