@@ -110,7 +110,7 @@ static void run_event_loop(BlockView* view, Document* document)
 static void quit_ttf()
 {
     if (font) {
-        TTF_CloseFont(font);
+        font_close(font);
         font = nullptr;
     }
     TTF_Quit();
@@ -187,7 +187,7 @@ int main(int argc, char** argv)
     SDL_ShowCursor(SDL_DISABLE);
     ScreenRect = SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 
-    font = TTF_OpenFont(FONT_FILE, FONT_POINT_SIZE);
+    font = font_open(FONT_FILE, FONT_POINT_SIZE);
     if (!font) {
         printf("TTF_OPENFONT: %s.\n", SDL_GetError());
         quit_ttf();

@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (SDL_Init(SDL_INIT_VIDEO) == -1 || TTF_Init() == -1)
         return 1;
-    font = TTF_OpenFont(argv[1], 14);
+    font = font_open(argv[1], 14);
     Document* document = document_open(argv[2], ENCODING_DETECT);
     const long blocks = atol(argv[3]);
     if (font == nullptr || document == nullptr)
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     }
     block_built_hook = nullptr;
     document_close(document);
-    TTF_CloseFont(font);
+    font_close(font);
     TTF_Quit();
     SDL_Quit();
     return all_differing == 0 ? 0 : 1;

@@ -128,7 +128,7 @@ TEST_F(PendingTest, LinePicturesAreTheFontsHeight)
             SDL_FreeSurface(line);
         }
         std::swap(font, tested);
-        TTF_CloseFont(tested);
+        font_close(tested);
     }
 }
 
