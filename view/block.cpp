@@ -33,55 +33,20 @@ enum {
 static const uint16_t ONE_SPACE[] = {32, 0};
 
 // A glyph the font cannot measure still takes room, so that a line of such
-// glyphs breaks like any other; half the line height is about an average letter.
-static int measure_advance(uint16_t unit)
+// glyphs breaks like any other; half the line height is about an average
+// letter. The advance comes from the glyph renderer's cache, which loads the
+// glyph whole when it is new: asking SDL_ttf each time could cost it a glyph
+// load (its own cache keeps one glyph per slot, and Latin and Cyrillic letters
+// share slots), and a glyph first met while a block is built is then ready
+// when its line is drawn, so that no line rendered ahead has to wait for
+// glyphs to be rasterised.
+static int glyph_advance(uint16_t unit)
 {
-    int minx, maxx, miny, maxy, advance;
-    if (TTF_GlyphMetrics(font, unit, &minx, &maxx, &miny, &maxy, &advance) == 0)
+    int32_t advance;
+    if (glyph_measure(unit, &advance))
         return advance;
     int fallback = TTF_FontHeight(font) / 2;
     return fallback > 0 ? fallback : 1;
-}
-
-// Advances already asked of the font during the block build under way. A
-// chunk of 2047 units holds only a hundred or so distinct characters, while
-// each metrics query can cost SDL_ttf a glyph load (its own cache keeps one
-// glyph per slot, and Latin and Cyrillic letters share slots). The cache
-// lives for one build, during which the font cannot change; render_line
-// called on its own always asks the font.
-enum { ADVANCE_SLOTS = 512 };
-struct AdvanceSlot {
-    uint32_t build;  // the build that filled the slot
-    uint16_t unit;
-    int32_t advance;
-};
-static AdvanceSlot advance_cache[ADVANCE_SLOTS];
-static uint32_t advance_build = 0;
-static bool advances_cached = false;  // only while a block's lines are broken
-
-static int glyph_advance(uint16_t unit)
-{
-    if (!advances_cached)
-        return measure_advance(unit);
-    // Fibonacci hashing spreads the Latin and Cyrillic blocks over the slots.
-    AdvanceSlot& slot = advance_cache[static_cast<uint16_t>(unit * 40503u) >> 7];
-    if (slot.build != advance_build || slot.unit != unit) {
-        slot.build = advance_build;
-        slot.unit = unit;
-        slot.advance = measure_advance(unit);
-    }
-    return slot.advance;
-}
-
-static void begin_cached_advances()
-{
-    // Slots of builds long past must not pass for current ones after a wrap.
-    if (++advance_build == 0) {
-        for (AdvanceSlot& slot : advance_cache)
-            slot = AdvanceSlot{};
-        advance_build = 1;
-    }
-    advances_cached = true;
 }
 
 static SDL_Surface* render_units(uint16_t* text, int32_t length)
@@ -275,7 +240,6 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
         return nullptr;
     pending->line_height = line_height;
     uint16_t* text = TextCursor;
-    begin_cached_advances();
     while (*TextCursor != 0 &&
            static_cast<int64_t>(pending->count + 1) * line_height <= MAX_BLOCK_ROWS) {
         int32_t consumed = 0;
@@ -284,7 +248,6 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
                                             static_cast<uint16_t>(length), false};
         TextCursor += consumed;
     }
-    advances_cached = false;
     pending->left = pending->count;
     const size_t units = static_cast<size_t>(TextCursor - text);
     memcpy(pending->text, text, units * sizeof *text);

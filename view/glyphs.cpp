@@ -23,8 +23,8 @@
 //     units are byte-swapped, after U+FEFF no longer;
 //   - a line with no width, or with a glyph the font cannot load, is not
 //     rendered at all; render_line shows it as one space.
-// Entry points: glyph_render_line, glyph_line_sample, glyph_cache_clear,
-// glyph_cache_bytes. The shading into the block is shades.cpp's.
+// Entry points: glyph_render_line, glyph_measure, glyph_line_sample,
+// glyph_cache_clear, glyph_cache_bytes. The shading into the block is shades.cpp's.
 #include "glyphs.h"
 
 #include <cstring>
@@ -48,7 +48,8 @@ static const uint16_t ONE_SPACE[] = {32};
 
 struct Glyph {
     uint16_t code;      // the character asked of the font
-    bool failed;        // SDL_ttf cannot load it
+    bool measured;      // TTF_GlyphMetrics answered
+    bool failed;        // SDL_ttf cannot load it: no metrics, or no picture
     int32_t index;      // in the font; 0 for a character the font lacks
     int32_t minx, maxx, miny, yoffset, advance;
     int32_t width;      // coverage columns SDL_ttf draws: at most maxx - minx
@@ -156,8 +157,9 @@ static void load_glyph(Glyph* glyph, uint16_t code)
     glyph->code = code;
     glyph->failed = false;
     int miny, maxy;
-    if (TTF_GlyphMetrics(font, code, &glyph->minx, &glyph->maxx, &miny, &maxy,
-                         &glyph->advance) != 0) {
+    glyph->measured = TTF_GlyphMetrics(font, code, &glyph->minx, &glyph->maxx, &miny, &maxy,
+                                       &glyph->advance) == 0;
+    if (!glyph->measured) {
         glyph->failed = true;
         return;
     }
@@ -370,6 +372,20 @@ GlyphLine glyph_render_line(const uint16_t* text, int32_t length, const ShadeTab
     if (drawn == NOT_RENDERED)
         drawn = draw_units(ONE_SPACE, 1, shades, block, top, rows);
     return drawn == CACHE_FULL ? GLYPH_LINE_UNABLE : GLYPH_LINE_DRAWN;
+}
+
+bool glyph_measure(uint16_t code, int32_t* advance)
+{
+    // The whole check of the font is made per line drawn; here, between
+    // lines, the font's address is enough.
+    if (font == nullptr || (font != cache.font && !use_font()))
+        return false;
+    cache.line++;  // each lookup its own use, so that any older glyph can go
+    const Glyph* glyph = find_glyph(code);
+    if (glyph == nullptr || !glyph->measured)
+        return false;
+    *advance = glyph->advance;
+    return true;
 }
 
 const SDL_Surface* glyph_line_sample()

@@ -27,6 +27,12 @@ enum GlyphLine {
 GlyphLine glyph_render_line(const uint16_t* text, int32_t length, const ShadeTable& shades,
                             SDL_Surface* block, int top, int rows);
 
+// Stores in *advance the advance of code's glyph, as TTF_GlyphMetrics gives
+// it, from the cache; a glyph not there yet is loaded whole, coverage too.
+// Returns false (nothing stored) when no font is loaded or the font cannot
+// measure the glyph.
+bool glyph_measure(uint16_t code, int32_t* advance);
+
 // A line picture as SDL_ttf makes them, for asking the shade table in its
 // format; kept until the font changes or the cache is cleared. Null when no
 // font is loaded or SDL_ttf renders nothing.
