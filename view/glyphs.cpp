@@ -3,7 +3,9 @@
 // its metrics in a bounded cache, least recently used out first, instead of
 // asking TTF_RenderUNICODE_Blended to lay out, rasterise or look up and blend
 // every glyph of every line into a new 32-bit picture (some 0.2 to 0.6 M
-// instructions a line). The pixels must stay those of SDL_ttf's line picture
+// instructions a line). Line breaking asks the cache for advances, so a glyph
+// is loaded while the block that first holds it is built, not while its line
+// is drawn. The pixels must stay those of SDL_ttf's line picture
 // blitted onto the block, so the line is laid out as that renderer lays it out:
 //   - its width and height as TTF_SizeUNICODE finds them: each glyph's ink
 //     from x + minx to x + max(advance, maxx), at least [0, 0]; the height is
@@ -16,15 +18,17 @@
 //   - each glyph's rows start ascent - maxy below the top; a row outside the
 //     picture is left out;
 //   - the picture is one run of width * height pixels, and a glyph's row is
-//     written from (row * width + pen + minx) on, so ink past the right edge
-//     goes on at the left of the next row, and nothing past the last pixel;
+//     written from (row * width + pen + minx) on, so ink left of the picture
+//     (a mark that reaches further left than the first glyph) lands at the
+//     end of the row above, and nothing is written outside the run;
 //   - where glyphs overlap, their coverage bytes are or-ed, not added;
 //   - the byte-order marks U+FEFF and U+FFFE are not drawn; after U+FFFE the
-//     units are byte-swapped, after U+FEFF no longer;
+//     units are byte-swapped, after U+FEFF no longer (a line starts unswapped:
+//     nothing here calls TTF_ByteSwappedUNICODE);
 //   - a line with no width, or with a glyph the font cannot load, is not
 //     rendered at all; render_line shows it as one space.
 // Entry points: glyph_render_line, glyph_measure, glyph_line_sample,
-// glyph_cache_clear, glyph_cache_bytes. The shading into the block is shades.cpp's.
+// glyph_cache_clear, glyph_cache_bytes. Shading into the block is shades.cpp's.
 #include "glyphs.h"
 
 #include <cstring>
@@ -56,7 +60,7 @@ struct Glyph {
     int32_t rows;
     int32_t pitch;      // bytes a coverage row takes: width rounded up to 8
     std::vector<Uint8> coverage;  // rows * pitch, zero past width
-    uint32_t used;      // the line that used it last
+    uint32_t used;      // the last use: a line drawn, or an advance asked
     int32_t next;       // the next glyph in its bucket, or NO_GLYPH
 };
 
@@ -92,7 +96,8 @@ struct GlyphCache {
     int32_t count;
     int32_t buckets[GLYPH_BUCKETS];
     KerningSlot pairs[KERNING_SLOTS];
-    uint32_t line;     // counts lines laid out, to find the least recently used
+    uint32_t line;     // counts uses (lines laid out, advances asked), to find
+                       // the least recently used glyph
     SDL_Surface* sample;
     bool sampled;
     std::vector<Uint8> scratch;  // the coverage of the line being drawn, all 0 between lines
