@@ -68,7 +68,15 @@ TTF_Font* font_open(const char* path, int points)
         return nullptr;
     }
     *slot = MappedFont{opened, bytes, size};
+    font_drop_pages();
     return opened;
+}
+
+void font_drop_pages()
+{
+    for (MappedFont& slot : mapped)
+        if (slot.font != nullptr)
+            madvise(slot.bytes, slot.size, MADV_DONTNEED);
 }
 
 void font_close(TTF_Font* closed)

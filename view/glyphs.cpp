@@ -194,6 +194,7 @@ static void load_glyph(Glyph* glyph, uint16_t code)
     }
     SDL_UnlockSurface(picture);
     SDL_FreeSurface(picture);
+    font_drop_pages();
 }
 
 // The slot of the glyph used longest ago, taken out of its bucket; null when

@@ -22,6 +22,13 @@ extern TTF_Font* font;              // "FONT.TTF" at 14 points
 // says why) when the file cannot be mapped or SDL_ttf refuses it.
 TTF_Font* font_open(const char* path, int points);
 
+// Gives back the pages of the open fonts' files that FreeType has touched:
+// they stay in the system's file cache, and come back without a read when
+// FreeType needs them again. The glyph cache calls it after loading a glyph,
+// since it then holds all it needs of the glyph; with it the font costs the
+// reader's resident memory only while a glyph is being loaded.
+void font_drop_pages();
+
 // Closes a font from font_open and unmaps its file; forgets every cached
 // glyph. Null is ignored.
 void font_close(TTF_Font* closed);
