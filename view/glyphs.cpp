@@ -161,17 +161,21 @@ static void load_glyph(Glyph* glyph, uint16_t code)
 {
     glyph->code = code;
     glyph->failed = false;
+    // Rendered first: SDL_ttf loads the glyph from the font once for both
+    // its picture and its metrics, and keeps them for the metrics asked next;
+    // asked the other way round, it loads the glyph twice.
+    SDL_Surface* picture = TTF_RenderGlyph_Blended(font, code, TEXT_COLOUR);
     int miny, maxy;
     glyph->measured = TTF_GlyphMetrics(font, code, &glyph->minx, &glyph->maxx, &miny, &maxy,
                                        &glyph->advance) == 0;
     if (!glyph->measured) {
+        SDL_FreeSurface(picture);
         glyph->failed = true;
         return;
     }
     glyph->miny = miny;
     glyph->yoffset = cache.ascent - maxy;
     glyph->index = TTF_GlyphIsProvided(font, code);
-    SDL_Surface* picture = TTF_RenderGlyph_Blended(font, code, TEXT_COLOUR);
     if (picture == nullptr || SDL_LockSurface(picture) != 0) {
         SDL_FreeSurface(picture);
         glyph->failed = true;
