@@ -18,7 +18,7 @@ const SDL_Color TEXT_COLOUR = {255, 255, 255, 0};
 struct AskedShades {
     // The question: compared byte by byte, up to made.
     Uint32 in_masks[4], in_flags, out_masks[4];
-    Uint8 in_alpha, out_bits;
+    Uint8 in_alpha, in_bits, out_bits;
     SDL_Color colours[256];
     int colour_count;
     // The answer.
@@ -38,6 +38,7 @@ static AskedShades question(const SDL_Surface* like, const SDL_Surface* block)
     key.in_masks[2] = in->Bmask, key.in_masks[3] = in->Amask;
     key.in_flags = like->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY | SDL_RLEACCEL);
     key.in_alpha = in->alpha;
+    key.in_bits = in->BitsPerPixel;
     key.out_masks[0] = out->Rmask, key.out_masks[1] = out->Gmask;
     key.out_masks[2] = out->Bmask, key.out_masks[3] = out->Amask;
     key.out_bits = out->BitsPerPixel;
