@@ -148,7 +148,7 @@ static bool start_up(StartStage* reached)
     SDL_ShowCursor(SDL_DISABLE);
     ScreenRect = SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 
-    font = TTF_OpenFont(FONT_FILE, FONT_POINT_SIZE);
+    font = font_open(FONT_FILE, FONT_POINT_SIZE);
     if (!font) {
         printf("TTF_OPENFONT: %s.\n", SDL_GetError());
         return false;
@@ -164,7 +164,7 @@ static bool start_up(StartStage* reached)
 static void shut_down(StartStage reached, bool read_a_text)
 {
     if (reached >= STARTED_FONT) {
-        TTF_CloseFont(font);
+        font_close(font);
         font = nullptr;
     }
     if (reached >= STARTED_TTF) {

@@ -21,10 +21,10 @@
 
 #include "position.h"
 
-// One line per event: it costs SDL_ttf a few hundred thousand instructions,
-// about a millisecond on the handheld, against a few thousand for taking the
-// event from the queue, so a smaller step is not to be had and a larger one
-// only makes a key that arrives meanwhile wait longer.
+// One line per event: drawn from the glyph cache it costs some tens of
+// thousands of instructions, a tenth of a millisecond on the handheld, against
+// a few thousand for taking the event from the queue; a larger step would save
+// little and make a key that arrives meanwhile wait longer.
 enum { LINES_PER_EVENT = 1 };
 
 static void report_unopened(const char* path, const char* reason)

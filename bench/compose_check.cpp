@@ -1,24 +1,32 @@
-// compose_check.cpp - checks that block pictures are exactly what blitting
-// their line pictures one by one with SDL would give, at every screen depth.
-// Blocks are built forward through the file as the reader builds them and all
-// their lines rendered into them; for each, the lines of its text are rendered
-// again and blitted onto a black picture of the same format, and the two
-// pictures are compared byte by byte.
-// Usage: compose_check FONT FILE BLOCKS    (prints one line per depth; exit
-// status 1 when any block differs)
+// compose_check.cpp - checks that block pictures are exactly what rendering
+// their lines one by one with TTF_RenderUNICODE_Blended and blitting them with
+// SDL would give, at every screen depth. Blocks are built forward through a
+// file as the reader builds them and all their lines rendered into them (from
+// cached glyphs); for each, the lines of its text are rendered again by SDL_ttf
+// and blitted onto a black picture of the same format, and the two pictures
+// are compared byte by byte.
+// Usage: compose_check FONT FILE BLOCKS    the first BLOCKS blocks of FILE at
+//                                          14 points
+//        compose_check FONT --edges        every block of each of the texts in
+//                                          tests/support/line_pictures.h, at 14
+//                                          and at 330 points (a 'W' wider than
+//                                          the line)
+// Prints one line per text, size and depth; exit status 1 when any block differs.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
 #include "document.h"
+#include "support/line_pictures.h"
 #include "view.h"
 
-static long blocks_compared = 0;
-static long blocks_differing = 0;
 static std::vector<uint16_t> shown_text;  // of the block just built
 
 static void keep_text(const TextBlock*, const uint16_t* text)
@@ -29,84 +37,111 @@ static void keep_text(const TextBlock*, const uint16_t* text)
     while (*text++ != 0);
 }
 
-// The block as the plain per-line blits make it.
-static SDL_Surface* blit_lines(std::vector<uint16_t> units, const SDL_PixelFormat* format,
-                               int height)
+// Builds up to blocks blocks of document from its start at every depth and
+// prints how many differ. Returns that count, all depths together.
+static long check_document(Document* document, long blocks, const char* label)
 {
-    SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, 320, height, format->BitsPerPixel,
-                                                format->Rmask, format->Gmask, format->Bmask,
-                                                format->Amask);
-    if (picture == nullptr)
-        return nullptr;
-    if (format->palette != nullptr)
-        SDL_SetColors(picture, format->palette->colors, 0, format->palette->ncolors);
-    uint16_t* cursor = units.data();
-    int y = 0;
-    while (*cursor != 0) {
-        int32_t consumed = 0;
-        SDL_Surface* line = render_line(cursor, &consumed);
-        if (line == nullptr)
-            break;
-        SDL_Rect at = {0, static_cast<Sint16>(y), 0, 0};
-        SDL_UpperBlit(line, nullptr, picture, &at);
-        y += line->h;
-        cursor += consumed;
-        SDL_FreeSurface(line);
-    }
-    return picture;
-}
-
-static void compare_block(TextBlock* block)
-{
-    block_render_rows(block, 0, block->surface->h, -1);
-    SDL_Surface* built = block->surface;
-    SDL_Surface* expected = blit_lines(shown_text, built->format, built->h);
-    ++blocks_compared;
-    bool same = expected != nullptr && expected->pitch == built->pitch && expected->h == built->h &&
-                memcmp(expected->pixels, built->pixels, static_cast<size_t>(built->pitch) * built->h) == 0;
-    if (!same)
-        ++blocks_differing;
-    SDL_FreeSurface(expected);
-}
-
-int main(int argc, char** argv)
-{
-    if (argc != 4) {
-        fprintf(stderr, "usage: compose_check FONT FILE BLOCKS\n");
-        return 2;
-    }
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) == -1 || TTF_Init() == -1)
-        return 1;
-    font = TTF_OpenFont(argv[1], 14);
-    Document* document = document_open(argv[2], ENCODING_DETECT);
-    const long blocks = atol(argv[3]);
-    if (font == nullptr || document == nullptr)
-        return 1;
-
-    block_built_hook = keep_text;
     long all_differing = 0;
     for (int depth : {8, 16, 24, 32}) {
         ScreenSurface = SDL_SetVideoMode(320, 240, depth, SDL_SWSURFACE);
         if (ScreenSurface == nullptr)
             return 1;
-        blocks_compared = blocks_differing = 0;
+        long compared = 0, differing = 0;
         stream_seek(document->stream, 0);
         for (long i = 0; i < blocks; i++) {
             TextBlock* block = build_text_block(document, DIRECTION_FORWARD);
             if (block == nullptr)
                 break;
-            compare_block(block);
+            block_render_rows(block, 0, block->surface->h, -1);
+            SDL_Surface* expected = blit_lines(shown_text, block->surface);
+            ++compared;
+            if (!same_pixels(expected, block->surface))
+                ++differing;
+            SDL_FreeSurface(expected);
             block_free(block);
         }
-        printf("depth=%d blocks=%ld differing=%ld\n", ScreenSurface->format->BitsPerPixel,
-               blocks_compared, blocks_differing);
-        all_differing += blocks_differing;
+        printf("%sdepth=%d blocks=%ld differing=%ld\n", label,
+               ScreenSurface->format->BitsPerPixel, compared, differing);
+        all_differing += differing;
+    }
+    return all_differing;
+}
+
+// The edge text in a UTF-16LE file with its byte-order mark, so that every
+// unit reaches the view as it is. Returns the file's path, empty on failure.
+static std::string write_text(const std::u16string& text)
+{
+    char path[] = "/tmp/compose_check.XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return std::string();
+    std::string bytes = "\xff\xfe";
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    if (!written) {
+        unlink(path);
+        return std::string();
+    }
+    return path;
+}
+
+static long check_edges(const char* font_path)
+{
+    long differing = 0;
+    for (int points : {14, 330}) {
+        font = font_open(font_path, points);
+        if (font == nullptr)
+            return 1;
+        for (const EdgeText& edge : edge_texts()) {
+            // Several copies, so that lines break at different places.
+            std::u16string text;
+            for (int i = 0; i < 6; i++)
+                text += edge.text;
+            const std::string path = write_text(text);
+            Document* document = path.empty() ? nullptr : document_open(path.c_str(), ENCODING_DETECT);
+            if (document == nullptr)
+                return differing + 1;
+            const std::string label = std::string("text=") + edge.name + " points=" +
+                                      std::to_string(points) + " ";
+            differing += check_document(document, 1000, label.c_str());
+            document_close(document);
+            unlink(path.c_str());
+        }
+        font_close(font);
+        font = nullptr;
+    }
+    return differing;
+}
+
+int main(int argc, char** argv)
+{
+    const bool edges = argc == 3 && strcmp(argv[2], "--edges") == 0;
+    if (argc != 4 && !edges) {
+        fprintf(stderr, "usage: compose_check FONT FILE BLOCKS | compose_check FONT --edges\n");
+        return 2;
+    }
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (SDL_Init(SDL_INIT_VIDEO) == -1 || TTF_Init() == -1)
+        return 1;
+    block_built_hook = keep_text;
+    long differing = 0;
+    if (edges) {
+        differing = check_edges(argv[1]);
+    } else {
+        font = font_open(argv[1], 14);
+        Document* document = document_open(argv[2], ENCODING_DETECT);
+        if (font == nullptr || document == nullptr)
+            return 1;
+        differing = check_document(document, atol(argv[3]), "");
+        document_close(document);
+        font_close(font);
     }
     block_built_hook = nullptr;
-    document_close(document);
-    TTF_CloseFont(font);
     TTF_Quit();
     SDL_Quit();
-    return all_differing == 0 ? 0 : 1;
+    return differing == 0 ? 0 : 1;
 }

@@ -111,7 +111,7 @@ int main(int argc, char** argv)
         return 1;
     }
     ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, depth, SDL_SWSURFACE | SDL_ANYFORMAT);
-    font = TTF_OpenFont(font_path, FONT_POINT_SIZE);
+    font = font_open(font_path, FONT_POINT_SIZE);
     if (ScreenSurface == nullptr || font == nullptr) {
         fprintf(stderr, "key_bench: cannot set up: %s\n", SDL_GetError());
         return 1;
@@ -140,9 +140,9 @@ int main(int argc, char** argv)
             if (view->scroll == before && blocks_loaded == loaded)
                 break;  // the end of the text is on the screen
         }
-        printf("pages=%ld blocks=%ld reached=%lld late_lines=%ld peak_kb=%ld\n", pages,
-               blocks_loaded, static_cast<long long>(view->blocks.back()->end_pos), late_lines,
-               peak_resident_kb());
+        printf("pages=%ld blocks=%ld reached=%lld late_lines=%ld peak_kb=%ld glyph_cache_bytes=%zu\n",
+               pages, blocks_loaded, static_cast<long long>(view->blocks.back()->end_pos),
+               late_lines, peak_resident_kb(), glyph_cache_bytes());
     } else {
         const int64_t rows = strcmp(mode, "right") == 0 ? SCREEN_HEIGHT : LINE_STEP;
         blocks_loaded = 0;
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
     }
 
     reading_close(reading);
-    TTF_CloseFont(font);
+    font_close(font);
     TTF_Quit();
     SDL_Quit();
     return 0;

@@ -4,7 +4,8 @@
 // of the file it came from; also what room each unit takes on a line (tabs,
 // controls) and the runs of glyphs a line is drawn in. Reading and folding the
 // text is the document's job; placing blocks and choosing which rows to render
-// is the window's.
+// is the window's; drawing a line's glyphs is glyphs.cpp's, and shading them
+// shades.cpp's.
 // Entry points: build_text_block, load_adjacent_block, render_line,
 // block_render_rows, block_rows_pending, block_free.
 #include "view.h"
@@ -13,6 +14,9 @@
 #include <cstring>
 #include <new>
 #include <utility>
+
+#include "glyphs.h"
+#include "shades.h"
 
 uint16_t* TextCursor = nullptr;
 int64_t block_lines_rendered = 0;
@@ -36,64 +40,29 @@ enum {
     MAX_BLOCK_ROWS = 32767
 };
 
-static const SDL_Color TEXT_COLOUR = {255, 255, 255, 0};
 static const uint16_t ONE_SPACE[] = {32, 0};
 
 // A glyph the font cannot measure still takes room, so that a line of such
-// glyphs breaks like any other; half the line height is about an average letter.
+// glyphs breaks like any other; half the line height is about an average
+// letter.
 static int fallback_advance()
 {
     int fallback = TTF_FontHeight(font) / 2;
     return fallback > 0 ? fallback : 1;
 }
 
-static int measure_advance(uint16_t unit)
-{
-    int minx, maxx, miny, maxy, advance;
-    if (TTF_GlyphMetrics(font, unit, &minx, &maxx, &miny, &maxy, &advance) == 0)
-        return advance;
-    return fallback_advance();
-}
-
-// Advances already asked of the font during the block build under way. A
-// chunk of 2047 units holds only a hundred or so distinct characters, while
-// each metrics query can cost SDL_ttf a glyph load (its own cache keeps one
-// glyph per slot, and Latin and Cyrillic letters share slots). The cache
-// lives for one build, during which the font cannot change; render_line
-// called on its own always asks the font.
-enum { ADVANCE_SLOTS = 512 };
-struct AdvanceSlot {
-    uint32_t build;  // the build that filled the slot
-    uint16_t unit;
-    int32_t advance;
-};
-static AdvanceSlot advance_cache[ADVANCE_SLOTS];
-static uint32_t advance_build = 0;
-static bool advances_cached = false;  // only while a block's lines are broken
-
+// The advance comes from the glyph renderer's cache, which loads the glyph
+// whole when it is new: asking SDL_ttf each time could cost it a glyph load
+// (its own cache keeps one glyph per slot, and Latin and Cyrillic letters
+// share slots), and a glyph first met while a block is built is then ready
+// when its line is drawn, so that no line rendered ahead has to wait for
+// glyphs to be rasterised.
 static int glyph_advance(uint16_t unit)
 {
-    if (!advances_cached)
-        return measure_advance(unit);
-    // Fibonacci hashing spreads the Latin and Cyrillic blocks over the slots.
-    AdvanceSlot& slot = advance_cache[static_cast<uint16_t>(unit * 40503u) >> 7];
-    if (slot.build != advance_build || slot.unit != unit) {
-        slot.build = advance_build;
-        slot.unit = unit;
-        slot.advance = measure_advance(unit);
-    }
-    return slot.advance;
-}
-
-static void begin_cached_advances()
-{
-    // Slots of builds long past must not pass for current ones after a wrap.
-    if (++advance_build == 0) {
-        for (AdvanceSlot& slot : advance_cache)
-            slot = AdvanceSlot{};
-        advance_build = 1;
-    }
-    advances_cached = true;
+    int32_t advance;
+    if (glyph_measure(unit, &advance))
+        return advance;
+    return fallback_advance();
 }
 
 // ---- What each unit takes on a line ----------------------------------------
@@ -149,13 +118,6 @@ static bool draws_as_written(const uint16_t* text, int32_t length)
             return false;
     return true;
 }
-
-// A stretch of a line that is drawn in one piece: the units between two tabs,
-// the invisible controls left out, and the x at which the first one stands.
-struct GlyphRun {
-    int32_t x;
-    std::vector<uint16_t> units;  // 0-terminated
-};
 
 // Splits length units of a line into the runs that draw it, placing each one
 // where unit_advance puts it. Runs with nothing to draw are left out.
@@ -326,92 +288,6 @@ SDL_Surface* render_line(uint16_t* text, int32_t* consumed)
     return line;
 }
 
-// What SDL's alpha blit makes of a text pixel (the text colour with alpha a)
-// on the black of a new block picture: the block pixel's bytes, by alpha.
-// Blitting the lines costs SDL some 13 instructions per pixel onto a 16-bit
-// block and about 70 onto an 8-bit one, the transparent background included:
-// on an 8-bit screen that was half of a block build. SDL answers for all 256
-// alphas once per build, through the very blit it would use for the lines,
-// so composing through the table gives the same pixels.
-struct ShadeTable {
-    int bytes_per_pixel;
-    Uint8 bytes[256][4];
-};
-
-// Fills shades for lines in line's format onto block, asking SDL. Returns
-// false when the lines are not 32-bit with an 8-bit alpha channel, or when
-// SDL cannot make the sample pictures; the lines are then blitted as they are.
-static bool ask_shades(const SDL_Surface* line, SDL_Surface* block, ShadeTable* shades)
-{
-    const SDL_PixelFormat* in = line->format;
-    const SDL_PixelFormat* out = block->format;
-    if (in->BytesPerPixel != 4 || in->Amask == 0 || in->Aloss != 0 || out->BytesPerPixel > 4)
-        return false;
-    SDL_Surface* alphas = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 1, 32, in->Rmask, in->Gmask,
-                                               in->Bmask, in->Amask);
-    SDL_Surface* shaded = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 1, out->BitsPerPixel,
-                                               out->Rmask, out->Gmask, out->Bmask, out->Amask);
-    const Uint32 blend_flags = SDL_SRCALPHA | SDL_SRCCOLORKEY | SDL_RLEACCEL;
-    bool made = alphas != nullptr && shaded != nullptr &&
-                (alphas->flags & blend_flags) == (line->flags & blend_flags) &&
-                alphas->format->alpha == in->alpha;
-    if (made) {
-        if (out->palette != nullptr)
-            SDL_SetColors(shaded, out->palette->colors, 0, out->palette->ncolors);
-        Uint32* pixels = static_cast<Uint32*>(alphas->pixels);
-        for (int a = 0; a < 256; a++)
-            pixels[a] = SDL_MapRGBA(alphas->format, TEXT_COLOUR.r, TEXT_COLOUR.g, TEXT_COLOUR.b,
-                                    static_cast<Uint8>(a));
-        SDL_Rect at = {0, 0, 0, 0};
-        made = SDL_UpperBlit(alphas, nullptr, shaded, &at) == 0;
-    }
-    if (made) {
-        shades->bytes_per_pixel = out->BytesPerPixel;
-        const Uint8* row = static_cast<const Uint8*>(shaded->pixels);
-        for (int a = 0; a < 256; a++)
-            memcpy(shades->bytes[a], row + a * out->BytesPerPixel, out->BytesPerPixel);
-        // Transparent text pixels are skipped, which is right only while SDL
-        // leaves the black under them as it was.
-        const Uint8 untouched[4] = {0, 0, 0, 0};
-        made = memcmp(shades->bytes[0], untouched, out->BytesPerPixel) == 0;
-    }
-    SDL_FreeSurface(alphas);
-    SDL_FreeSurface(shaded);
-    return made;
-}
-
-// Copies rows [0, rows) of one line picture onto the block at row top through
-// the table. SDL_ttf fills the whole line with the text colour and varies only
-// alpha; alpha 0 leaves the block's black alone (ask_shades made sure), and a
-// pixel of any other colour is blitted by SDL on its own onto the same black.
-template <int BYTES>
-static void shade_line(SDL_Surface* line, int rows, SDL_Surface* block, int top,
-                       const ShadeTable& shades)
-{
-    const Uint32 alpha_mask = line->format->Amask;
-    const Uint8 alpha_shift = line->format->Ashift;
-    const Uint32 colour = SDL_MapRGBA(line->format, TEXT_COLOUR.r, TEXT_COLOUR.g, TEXT_COLOUR.b, 0);
-    const int width = line->w < block->w ? line->w : block->w;
-    for (int row = 0; row < rows; row++) {
-        const Uint32* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) +
-                                                             row * line->pitch);
-        Uint8* to = static_cast<Uint8*>(block->pixels) + (top + row) * block->pitch;
-        for (int x = 0; x < width; x++) {
-            const Uint32 pixel = from[x];
-            if (pixel == colour)
-                continue;  // transparent: most of a line
-            const Uint32 alpha = pixel & alpha_mask;
-            if ((pixel ^ alpha) == colour) {
-                memcpy(to + x * BYTES, shades.bytes[alpha >> alpha_shift], BYTES);
-            } else {
-                SDL_Rect one = {static_cast<Sint16>(x), static_cast<Sint16>(row), 1, 1};
-                SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(top + row), 0, 0};
-                SDL_UpperBlit(line, &one, block, &at);
-            }
-        }
-    }
-}
-
 // One line of a block: where its units lie in the block's text copy, and
 // whether its picture is in the block's picture yet.
 struct LineSpan {
@@ -424,7 +300,8 @@ struct LineSpan {
 // at once made the key press that built it last several frames; the picture
 // is made black at its full height instead, and each line is rendered into it
 // when drawing or rendering ahead first reaches its rows. Every line picture
-// SDL_ttf renders is the font's height, so line i starts at row i times that.
+// SDL_ttf renders is the font's height (or taller, and then cut to it), so
+// line i starts at row i times that.
 // The record has one size whatever the chunk, so a freed one leaves a hole
 // among the block pictures that the next block's record fits exactly.
 struct PendingLines {
@@ -433,52 +310,38 @@ struct PendingLines {
     size_t count;
     int32_t line_height;
     size_t left;                 // lines not rendered yet
-    // Asked of SDL with the first line rendered; the table holds for lines in
-    // that line's format only.
+    // Asked of SDL with the first line rendered, for SDL_ttf's line pictures.
     bool shades_asked;
-    bool shading;
+    bool shading;                // false: lines are blitted by SDL
     ShadeTable shades;
-    Uint32 masks[4];
-    Uint32 flags;
 };
 
-static void ask_block_shades(PendingLines* pending, const SDL_Surface* line, SDL_Surface* block)
+// Puts one line into the block's picture at row top: from cached glyphs when
+// the shade table is there, else (or when the line needs more glyphs than the
+// cache holds) as SDL_ttf renders it, composed as SDL's blit would.
+static void draw_line(PendingLines* pending, const LineSpan& span, SDL_Surface* picture, int top)
 {
-    const SDL_PixelFormat* format = line->format;
-    pending->shading = ask_shades(line, block, &pending->shades);
-    pending->masks[0] = format->Rmask;
-    pending->masks[1] = format->Gmask;
-    pending->masks[2] = format->Bmask;
-    pending->masks[3] = format->Amask;
-    pending->flags = line->flags;
-    pending->shades_asked = true;
-}
-
-// Copies line onto block at row top, exactly as SDL's blit would.
-static void compose_line(PendingLines* pending, SDL_Surface* line, SDL_Surface* block, int top)
-{
-    if (!pending->shades_asked)
-        ask_block_shades(pending, line, block);
-    const SDL_PixelFormat* format = line->format;
-    const bool same_kind = format->Rmask == pending->masks[0] &&
-                           format->Gmask == pending->masks[1] &&
-                           format->Bmask == pending->masks[2] &&
-                           format->Amask == pending->masks[3] && line->flags == pending->flags;
-    // Rows past the line's own stay black, as the rows of a shorter picture would.
-    const int rows = line->h < pending->line_height ? line->h : pending->line_height;
-    const ShadeTable& shades = pending->shades;
-    if (!pending->shading || !same_kind) {
-        SDL_Rect part = {0, 0, static_cast<Uint16>(line->w), static_cast<Uint16>(rows)};
-        SDL_Rect at = {0, static_cast<Sint16>(top), 0, 0};
-        SDL_UpperBlit(line, &part, block, &at);
-    } else if (shades.bytes_per_pixel == 1) {
-        shade_line<1>(line, rows, block, top, shades);
-    } else if (shades.bytes_per_pixel == 2) {
-        shade_line<2>(line, rows, block, top, shades);
-    } else if (shades.bytes_per_pixel == 3) {
-        shade_line<3>(line, rows, block, top, shades);
-    } else {
-        shade_line<4>(line, rows, block, top, shades);
+    const SDL_Surface* sample = glyph_line_sample();
+    if (!pending->shades_asked) {
+        pending->shading = sample != nullptr && ask_shades(sample, picture, &pending->shades);
+        pending->shades_asked = true;
+    }
+    uint16_t* text = &pending->text[span.first];
+    if (pending->shading) {
+        const GlyphLine drawn =
+            draws_as_written(text, span.length)
+                ? glyph_render_line(text, span.length, pending->shades, picture, top,
+                                    pending->line_height)
+                : glyph_render_runs(line_runs(text, span.length), pending->shades, picture, top,
+                                    pending->line_height);
+        if (drawn == GLYPH_LINE_DRAWN)
+            return;
+    }
+    SDL_Surface* line = render_span(text, span.length);
+    if (line != nullptr) {
+        compose_line_picture(pending->shades, pending->shading, sample, line,
+                             pending->line_height, picture, top);
+        SDL_FreeSurface(line);
     }
 }
 
@@ -495,12 +358,7 @@ static bool render_pending_line(TextBlock* block, size_t index)
     block_lines_rendered++;
     if (font == nullptr)
         return true;
-    SDL_Surface* line = render_span(&pending->text[span.first], span.length);
-    if (line != nullptr) {
-        compose_line(pending, line, block->surface,
-                     static_cast<int>(index) * pending->line_height);
-        SDL_FreeSurface(line);
-    }
+    draw_line(pending, span, block->surface, static_cast<int>(index) * pending->line_height);
     return true;
 }
 
@@ -549,9 +407,9 @@ bool block_rows_pending(const TextBlock* block, int64_t from, int64_t to)
 }
 
 // Breaks the text at TextCursor into lines and makes the black picture they
-// will be rendered into. Returns null when there is no text or the picture
-// cannot be made.
-static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
+// will be rendered into, with every line pending. Returns null when there is
+// no text or the picture cannot be made.
+static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
 {
     if (ScreenSurface == nullptr || font == nullptr || *TextCursor == 0)
         return nullptr;
@@ -563,7 +421,6 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
         return nullptr;
     pending->line_height = line_height;
     uint16_t* text = TextCursor;
-    begin_cached_advances();
     while (*TextCursor != 0 &&
            static_cast<int64_t>(pending->count + 1) * line_height <= MAX_BLOCK_ROWS) {
         int32_t consumed = 0;
@@ -572,7 +429,6 @@ static TextBlock* render_block(StreamPos start_pos, StreamPos end_pos)
                                             static_cast<uint16_t>(length), false};
         TextCursor += consumed;
     }
-    advances_cached = false;
     pending->left = pending->count;
     const size_t units = static_cast<size_t>(TextCursor - text);
     memcpy(pending->text, text, units * sizeof *text);
@@ -643,7 +499,7 @@ static TextBlock* build_backward(Document* document, StreamPos far_end)
         if (near_end > from)
             near_end = from;
     }
-    return render_block(near_end, far_end);
+    return make_pending_block(near_end, far_end);
 }
 
 TextBlock* build_text_block(Document* document, int32_t direction)
@@ -659,7 +515,7 @@ TextBlock* build_text_block(Document* document, int32_t direction)
     }
     if (read_text(document, DIRECTION_FORWARD) == READ_ERROR)
         return nullptr;
-    return render_block(from, stream_tell(document->stream));
+    return make_pending_block(from, stream_tell(document->stream));
 }
 
 // A backward run cannot start at offset 0, so the file's first character,
@@ -680,7 +536,7 @@ static TextBlock* build_first_char_block(Document* document, StreamPos far_end)
     TextBuffer[0] = unit;
     TextBuffer[1] = 0;
     TextCursor = TextBuffer;
-    return render_block(0, far_end);
+    return make_pending_block(0, far_end);
 }
 
 TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_t direction)

@@ -16,6 +16,28 @@ extern SDL_Surface* ScreenSurface;  // the 320 x 240 video surface
 extern SDL_Rect ScreenRect;         // x 0, y 0, w 320, h 240
 extern TTF_Font* font;              // "FONT.TTF" at 14 points
 
+// Opens the font file at path at points size for SDL_ttf, reading it from a
+// read-only mapping of the file, so that FreeType's glyph loads cost no system
+// call. Returns a font the caller closes with font_close, or null (SDL's error
+// says why) when the file cannot be mapped or SDL_ttf refuses it.
+TTF_Font* font_open(const char* path, int points);
+
+// Gives back the pages of the open fonts' files that FreeType has touched:
+// they stay in the system's file cache, and come back without a read when
+// FreeType needs them again. The glyph cache calls it after loading a glyph,
+// since it then holds all it needs of the glyph; with it the font costs the
+// reader's resident memory only while a glyph is being loaded.
+void font_drop_pages();
+
+// Closes a font from font_open and unmaps its file; forgets every cached
+// glyph. Null is ignored.
+void font_close(TTF_Font* closed);
+
+// Bytes the glyph renderer's cache holds now: its tables, the coverage of the
+// glyphs in it (a few hundred at most, least recently used out first) and its
+// scratch for one line. Freed by font_close.
+size_t glyph_cache_bytes();
+
 // The text and line table of a block's lines not rendered yet (block.cpp's).
 struct PendingLines;
 
@@ -31,10 +53,8 @@ struct TextBlock {
     SDL_Surface* surface; // owned
     StreamPos start_pos;
     StreamPos end_pos;
-    // Rendering all lines of a chunk at once cost the key press that built it
-    // several frames, so a block is built with its picture black and its lines
-    // pending; each is rendered the first time its rows are drawn or rendered
-    // ahead. Owned; null once every line is in the picture.
+    // The lines not in the picture yet (see block_render_rows). Owned; null
+    // once every line is in the picture.
     PendingLines* pending;
 };
 

@@ -499,14 +499,14 @@ protected:
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
-        font = TTF_OpenFont(READER_TEST_FONT_DIR "/DejaVuSans.ttf", 14);
+        font = font_open(READER_TEST_FONT_DIR "/DejaVuSans.ttf", 14);
         ASSERT_NE(font, nullptr) << TTF_GetError();
         ScreenSurface = SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
         ASSERT_NE(ScreenSurface, nullptr) << SDL_GetError();
     }
     static void TearDownTestSuite()
     {
-        TTF_CloseFont(font);
+        font_close(font);
         font = nullptr;
         TTF_Quit();
         SDL_Quit();

@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || TTF_Init() != 0)
         abort();
     ScreenSurface = SDL_SetVideoMode(320, 240, 0, SDL_SWSURFACE | SDL_ANYFORMAT);
-    font = TTF_OpenFont(READER_FONT_FILE, 14);
+    font = font_open(READER_FONT_FILE, 14);
     if (ScreenSurface == nullptr || font == nullptr)
         abort();
     ScreenRect = SDL_Rect{0, 0, 320, 240};

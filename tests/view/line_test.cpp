@@ -224,7 +224,7 @@ TEST_F(ViewTest, LineWithoutVisibleGlyphsShowsEmpty)
 // would not without its last glyph.
 TEST_F(ViewTest, ProportionalLinesEndAtTheWrapWidth)
 {
-    TTF_CloseFont(font);
+    font_close(font);
     font = open_test_font("DejaVuSans.ttf", 14);
     ASSERT_NE(font, nullptr);
     std::string prose;
@@ -257,7 +257,7 @@ TEST_F(ViewTest, ProportionalLinesEndAtTheWrapWidth)
 
 TEST_F(ViewTest, GlyphWiderThanTheLineStandsAlone)
 {
-    TTF_CloseFont(font);
+    font_close(font);
     font = open_test_font("DejaVuSans.ttf", 330);  // 'W' advances 326 pixels
     ASSERT_NE(font, nullptr);
     std::vector<uint16_t> text = units("WW");

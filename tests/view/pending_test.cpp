@@ -4,6 +4,7 @@
 // keeps to its budget and goes nearest the screen first, stepping ahead one
 // line at a time ends with every line within reach in, and a block drops its
 // text once every line is in.
+#include "support/line_pictures.h"
 #include "support/text_files.h"
 #include "view/view_support.h"
 
@@ -33,29 +34,6 @@ void keep_text(const TextBlock*, const uint16_t* text)
 {
     shown_text.assign(text, text + std::char_traits<char16_t>::length(
                                        reinterpret_cast<const char16_t*>(text)) + 1);
-}
-
-// The picture as per-line blits onto black make it, in picture's format.
-SDL_Surface* blit_lines(std::vector<uint16_t> text, const SDL_Surface* like)
-{
-    const SDL_PixelFormat* format = like->format;
-    SDL_Surface* picture = SDL_CreateRGBSurface(SDL_SWSURFACE, like->w, like->h,
-                                                format->BitsPerPixel, format->Rmask,
-                                                format->Gmask, format->Bmask, format->Amask);
-    uint16_t* cursor = text.data();
-    int y = 0;
-    while (*cursor != 0 && y < like->h) {
-        int32_t consumed = 0;
-        SDL_Surface* line = render_line(cursor, &consumed);
-        if (line == nullptr)
-            break;
-        SDL_Rect at = {0, static_cast<Sint16>(y), 0, 0};
-        SDL_UpperBlit(line, nullptr, picture, &at);
-        y += line->h;
-        cursor += consumed;
-        SDL_FreeSurface(line);
-    }
-    return picture;
 }
 
 bool same_rows(const SDL_Surface* a, int a_row, const SDL_Surface* b, int b_row, int rows)
@@ -128,7 +106,7 @@ TEST_F(PendingTest, LinePicturesAreTheFontsHeight)
             SDL_FreeSurface(line);
         }
         std::swap(font, tested);
-        TTF_CloseFont(tested);
+        font_close(tested);
     }
 }
 

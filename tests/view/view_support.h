@@ -14,7 +14,7 @@
 
 inline TTF_Font* open_test_font(const char* file, int points)
 {
-    return TTF_OpenFont((std::string(READER_TEST_FONT_DIR "/") + file).c_str(), points);
+    return font_open((std::string(READER_TEST_FONT_DIR "/") + file).c_str(), points);
 }
 
 inline SDL_Surface* make_surface(int w, int h, int bpp)
@@ -45,7 +45,7 @@ protected:
         SDL_FreeSurface(ScreenSurface);
         ScreenSurface = nullptr;
         if (font != nullptr)
-            TTF_CloseFont(font);
+            font_close(font);
         font = nullptr;
         TTF_Quit();
     }

@@ -1,0 +1,217 @@
+// shades.cpp - the alpha-table compositor: text goes into a block picture as
+// SDL's alpha blit would put it there, at a table lookup per text pixel.
+// Blitting SDL_ttf's line pictures cost SDL some 13 instructions per pixel onto
+// a 16-bit block and about 70 onto an 8-bit one, the transparent background
+// included: on an 8-bit screen that was half of a block build. SDL answers for
+// all 256 alphas once, through the very blit it would use, so composing through
+// the table gives the same pixels. Entry points: ask_shades, shade_coverage,
+// compose_line_picture. Which text goes where is the glyph renderer's.
+#include "shades.h"
+
+#include <cstddef>
+#include <cstring>
+
+const SDL_Color TEXT_COLOUR = {255, 255, 255, 0};
+
+// What was asked last, and SDL's answer: every block of a run has the
+// screen's format, and asking costs two pictures and a blit.
+struct AskedShades {
+    // The question: compared byte by byte, up to made.
+    Uint32 in_masks[4], in_flags, out_masks[4];
+    Uint8 in_alpha, in_bits, out_bits;
+    SDL_Color colours[256];
+    int colour_count;
+    // The answer.
+    bool made;
+    ShadeTable shades;
+};
+static AskedShades last_asked;
+static bool asked_before = false;
+
+static AskedShades question(const SDL_Surface* like, const SDL_Surface* block)
+{
+    const SDL_PixelFormat* in = like->format;
+    const SDL_PixelFormat* out = block->format;
+    AskedShades key;
+    memset(&key, 0, sizeof key);  // compared with its padding
+    key.in_masks[0] = in->Rmask, key.in_masks[1] = in->Gmask;
+    key.in_masks[2] = in->Bmask, key.in_masks[3] = in->Amask;
+    key.in_flags = like->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY | SDL_RLEACCEL);
+    key.in_alpha = in->alpha;
+    key.in_bits = in->BitsPerPixel;
+    key.out_masks[0] = out->Rmask, key.out_masks[1] = out->Gmask;
+    key.out_masks[2] = out->Bmask, key.out_masks[3] = out->Amask;
+    key.out_bits = out->BitsPerPixel;
+    if (out->palette != nullptr) {
+        key.colour_count = out->palette->ncolors < 256 ? out->palette->ncolors : 256;
+        memcpy(key.colours, out->palette->colors, key.colour_count * sizeof(SDL_Color));
+    }
+    return key;
+}
+
+static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* shades);
+
+bool ask_shades(const SDL_Surface* like, SDL_Surface* block, ShadeTable* shades)
+{
+    AskedShades key = question(like, block);
+    if (!asked_before || memcmp(&key, &last_asked, offsetof(AskedShades, made)) != 0) {
+        key.made = ask_sdl(like, block, &key.shades);
+        last_asked = key;
+        asked_before = true;
+    }
+    *shades = last_asked.shades;
+    return last_asked.made;
+}
+
+static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* shades)
+{
+    const SDL_PixelFormat* in = like->format;
+    const SDL_PixelFormat* out = block->format;
+    if (in->BytesPerPixel != 4 || in->Amask == 0 || in->Aloss != 0 || out->BytesPerPixel > 4)
+        return false;
+    SDL_Surface* alphas = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 1, 32, in->Rmask, in->Gmask,
+                                               in->Bmask, in->Amask);
+    SDL_Surface* shaded = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 1, out->BitsPerPixel,
+                                               out->Rmask, out->Gmask, out->Bmask, out->Amask);
+    const Uint32 blend_flags = SDL_SRCALPHA | SDL_SRCCOLORKEY | SDL_RLEACCEL;
+    bool made = alphas != nullptr && shaded != nullptr &&
+                (alphas->flags & blend_flags) == (like->flags & blend_flags) &&
+                alphas->format->alpha == in->alpha;
+    if (made) {
+        if (out->palette != nullptr)
+            SDL_SetColors(shaded, out->palette->colors, 0, out->palette->ncolors);
+        Uint32* pixels = static_cast<Uint32*>(alphas->pixels);
+        for (int a = 0; a < 256; a++)
+            pixels[a] = SDL_MapRGBA(alphas->format, TEXT_COLOUR.r, TEXT_COLOUR.g, TEXT_COLOUR.b,
+                                    static_cast<Uint8>(a));
+        SDL_Rect at = {0, 0, 0, 0};
+        made = SDL_UpperBlit(alphas, nullptr, shaded, &at) == 0;
+    }
+    if (made) {
+        shades->bytes_per_pixel = out->BytesPerPixel;
+        const Uint8* row = static_cast<const Uint8*>(shaded->pixels);
+        for (int a = 0; a < 256; a++)
+            memcpy(shades->bytes[a], row + a * out->BytesPerPixel, out->BytesPerPixel);
+        // Transparent text pixels are skipped, which is right only while SDL
+        // leaves the black under them as it was.
+        const Uint8 untouched[4] = {0, 0, 0, 0};
+        made = memcmp(shades->bytes[0], untouched, out->BytesPerPixel) == 0;
+    }
+    SDL_FreeSurface(alphas);
+    SDL_FreeSurface(shaded);
+    return made;
+}
+
+// Most of a line's coverage is 0, so it is looked at eight bytes at a time.
+// A word with text in it is written whole: the block's pixels under a line
+// are still black, and alpha 0 writes black (ask_shades made sure).
+template <int BYTES>
+static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int inked_from,
+                       int inked_to, int rows, SDL_Surface* block, int top)
+{
+    const int shown = width < block->w ? width : block->w;
+    const uint64_t nothing = 0;
+    for (int row = inked_from; row < inked_to; row++) {
+        Uint8* from = coverage + static_cast<size_t>(row) * width;
+        // Rows past rows are cleared but not shown.
+        const int columns = row < rows ? shown : 0;
+        Uint8* to = static_cast<Uint8*>(block->pixels) + (row < rows ? top + row : top) * block->pitch;
+        // Whole words of shown pixels first, then the rest byte by byte.
+        const int whole = columns < width ? columns / 8 * 8 : width / 8 * 8;
+        for (int x = 0; x < whole; x += 8) {
+            uint64_t word;
+            memcpy(&word, from + x, sizeof word);
+            if (word == 0)
+                continue;
+            Uint8 alphas[8];
+            memcpy(alphas, &word, sizeof alphas);
+            memcpy(from + x, &nothing, sizeof nothing);
+            Uint8* pixel = to + x * BYTES;
+            // Half a word is often all 0, beside or between glyphs.
+            uint32_t half;
+            memcpy(&half, alphas, sizeof half);
+            if (half != 0) {
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; j++)
+                    memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+            }
+            memcpy(&half, alphas + 4, sizeof half);
+            if (half != 0) {
+#pragma GCC unroll 4
+                for (int j = 4; j < 8; j++)
+                    memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+            }
+        }
+        for (int c = whole; c < width; c++) {
+            if (from[c] != 0 && c < columns)
+                memcpy(to + c * BYTES, shades.bytes[from[c]], BYTES);
+            from[c] = 0;
+        }
+    }
+}
+
+void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int inked_from,
+                    int inked_to, int rows, SDL_Surface* block, int top)
+{
+    switch (shades.bytes_per_pixel) {
+    case 1: shade_rows<1>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
+    case 2: shade_rows<2>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
+    case 3: shade_rows<3>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
+    default: shade_rows<4>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
+    }
+}
+
+// SDL_ttf fills the whole line with the text colour and varies only alpha;
+// alpha 0 leaves the block's black alone (ask_shades made sure), and a pixel
+// of any other colour is blitted by SDL on its own onto the same black.
+template <int BYTES>
+static void shade_picture(SDL_Surface* line, int rows, SDL_Surface* block, int top,
+                          const ShadeTable& shades)
+{
+    const Uint32 alpha_mask = line->format->Amask;
+    const Uint8 alpha_shift = line->format->Ashift;
+    const Uint32 colour = SDL_MapRGBA(line->format, TEXT_COLOUR.r, TEXT_COLOUR.g, TEXT_COLOUR.b, 0);
+    const int width = line->w < block->w ? line->w : block->w;
+    for (int row = 0; row < rows; row++) {
+        const Uint32* from = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) +
+                                                             row * line->pitch);
+        Uint8* to = static_cast<Uint8*>(block->pixels) + (top + row) * block->pitch;
+        for (int x = 0; x < width; x++) {
+            const Uint32 pixel = from[x];
+            if (pixel == colour)
+                continue;  // transparent: most of a line
+            const Uint32 alpha = pixel & alpha_mask;
+            if ((pixel ^ alpha) == colour) {
+                memcpy(to + x * BYTES, shades.bytes[alpha >> alpha_shift], BYTES);
+            } else {
+                SDL_Rect one = {static_cast<Sint16>(x), static_cast<Sint16>(row), 1, 1};
+                SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(top + row), 0, 0};
+                SDL_UpperBlit(line, &one, block, &at);
+            }
+        }
+    }
+}
+
+void compose_line_picture(const ShadeTable& shades, bool usable, const SDL_Surface* like,
+                          SDL_Surface* line, int rows, SDL_Surface* block, int top)
+{
+    const SDL_PixelFormat* format = line->format;
+    const SDL_PixelFormat* sample = like != nullptr ? like->format : nullptr;
+    const bool same_kind = sample != nullptr && format->Rmask == sample->Rmask &&
+                           format->Gmask == sample->Gmask && format->Bmask == sample->Bmask &&
+                           format->Amask == sample->Amask && line->flags == like->flags;
+    if (rows > line->h)
+        rows = line->h;
+    if (!usable || !same_kind) {
+        SDL_Rect part = {0, 0, static_cast<Uint16>(line->w), static_cast<Uint16>(rows)};
+        SDL_Rect at = {0, static_cast<Sint16>(top), 0, 0};
+        SDL_UpperBlit(line, &part, block, &at);
+        return;
+    }
+    switch (shades.bytes_per_pixel) {
+    case 1: shade_picture<1>(line, rows, block, top, shades); break;
+    case 2: shade_picture<2>(line, rows, block, top, shades); break;
+    case 3: shade_picture<3>(line, rows, block, top, shades); break;
+    default: shade_picture<4>(line, rows, block, top, shades); break;
+    }
+}
