@@ -84,6 +84,13 @@ inline std::vector<EdgeText> edge_texts()
                      u"overlaid o\u0338 =\u0338 O\u20d2 fj ff T, L\u2019\n"
                      u"\u0338\u0301\u20d2 marks first, reaching left of the first\n"},
         {"wide", u"W W WW W\n"},
+        // Tabs place runs of glyphs apart, controls vanish: a run may start
+        // with a glyph reaching left of its origin, lack a glyph, or be kerned
+        // only inside itself.
+        {"tabs", u"\tindented\t\tj after two tabs\x01\x1b[0m\x7f hidden\r\n"
+                 u"A\tV\tTo\tab\u4e2d\tf\u0327\t\ufeffx\tjjj\x1a\n\x0c\n"
+                 u"one\ttwo\tthree\tfour\tfive\tsix\tseven\teight\tnine\tten\n"
+                 u"fff\tff\t\t\t\t\t\t\tcrossing the wrap width by a tab\n"},
     };
 }
 
