@@ -76,8 +76,17 @@ int32_t document_close(Document* document);
 // 1 when the stream stands at offset 0, else 0. The position is unchanged.
 int32_t at_file_start(FILE* stream);
 
-// Finds the file's NewlineKind from its first line break and prints it. The
-// stream stands where it stood before the call.
+// How many characters from the start of the file the newline look examines.
+// Prose kept one paragraph per line has first lines of a few thousand
+// characters at most; a file with no break in 32768 (a binary file, a text
+// of one huge line) gets NEWLINE_UNKNOWN instead of a scan of the whole file
+// before the window appears. The look costs about 1.5 M instructions at
+// most, some 5 ms on the handheld.
+enum { NEWLINE_LOOK_CHARACTERS = 32768 };
+
+// Finds the file's NewlineKind from its first line break among the first
+// NEWLINE_LOOK_CHARACTERS characters and prints it; without one there the
+// kind is NEWLINE_UNKNOWN. The stream stands where it stood before the call.
 int32_t detect_newline_kind(Document* document);
 
 // Position of the stream, and moving it. stream_seek returns 0 on success.

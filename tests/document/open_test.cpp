@@ -145,6 +145,54 @@ TEST(DetectNewlineKind, FirstLineBreakDecides)
     }
 }
 
+// The look for the first line break stops after NEWLINE_LOOK_CHARACTERS
+// characters, counted as characters and not bytes, so that a file without an
+// early break (a binary file, one huge line) opens without being read whole.
+TEST(DetectNewlineKind, LooksOnlyAtTheFirstCharacters)
+{
+    const size_t last = NEWLINE_LOOK_CHARACTERS - 1;  // index of the last one looked at
+    // Each character's bytes in the encoding the case names.
+    auto repeat = [](const std::string& character, size_t count) {
+        std::string bytes;
+        for (size_t i = 0; i < count; ++i)
+            bytes += character;
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        int32_t encoding;
+        std::string bytes;
+        int32_t kind;
+    } cases[] = {
+        {"LF as the last character looked at", ENCODING_CP1251,
+         repeat("w", last) + "\nw", NEWLINE_LF},
+        {"CR LF straddling the end of the look", ENCODING_CP1251,
+         repeat("w", last) + "\r\nw", NEWLINE_CRLF},
+        {"LF one character past the look", ENCODING_CP1251,
+         repeat("w", last + 1) + "\n", NEWLINE_UNKNOWN},
+        {"zero bytes, then a break", ENCODING_CP1251,
+         std::string(3 * NEWLINE_LOOK_CHARACTERS, '\0') + "\n", NEWLINE_UNKNOWN},
+        {"UTF-8 LF as the last character looked at", ENCODING_UTF8,
+         repeat("\xD0\x96", last) + "\n", NEWLINE_LF},
+        {"UTF-8 LF within the bytes but past the characters", ENCODING_UTF8,
+         repeat("\xD0\x96", last + 1) + "\n", NEWLINE_UNKNOWN},
+        {"UTF-16LE CR as the last character looked at", ENCODING_UTF16,
+         repeat(std::string("w\0", 2), last) + std::string("\r\0x\0", 4), NEWLINE_CR},
+        {"UTF-16LE CR past the look", ENCODING_UTF16,
+         repeat(std::string("w\0", 2), last + 1) + std::string("\r\0", 2), NEWLINE_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.bytes);
+        std::string output;
+        Document* document = open_capturing(file.path, c.encoding, &output);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->newline_kind, c.kind);
+        EXPECT_EQ(stream_tell(document->stream), 0);
+        document_close(document);
+    }
+}
+
 TEST(DetectNewlineKind, LeavesTheStreamWhereItStood)
 {
     TempFile file("first\r\nsecond\r\n");
