@@ -93,6 +93,14 @@ int32_t detect_newline_kind(Document* document);
 StreamPos stream_tell(FILE* stream);
 int32_t stream_seek(FILE* stream, StreamPos pos);
 
+// The size of the stream's file now. The file may have grown or shrunk since
+// it was opened (a log still written, a text cut short by an editor); reads
+// after this call end at the size found, and bytes kept from before that lie
+// past it are forgotten. One fstat for a document's stream, so it is meant
+// for once per block load, never per character. The position is unchanged.
+// Returns -1 when the size cannot be told.
+StreamPos stream_file_end(FILE* stream);
+
 // Reads the character at the stream position as one UTF-16 unit. Forward leaves
 // the position just past it; backward leaves it at the first byte of the
 // character before it (at offset 0 it stays 0). Returns a ReadResult; the unit
