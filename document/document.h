@@ -77,12 +77,14 @@ int32_t document_close(Document* document);
 int32_t at_file_start(FILE* stream);
 
 // How many characters from the start of the file the newline look examines.
-// Prose kept one paragraph per line has first lines of a few thousand
-// characters at most; a file with no break in 32768 (a binary file, a text
-// of one huge line) gets NEWLINE_UNKNOWN instead of a scan of the whole file
-// before the window appears. The look costs about 1.5 M instructions at
-// most, some 5 ms on the handheld.
-enum { NEWLINE_LOOK_CHARACTERS = 32768 };
+// A text's first line is a title or a paragraph; kept one paragraph per line,
+// prose has paragraphs of a few thousand characters at most, and 16384 is
+// several printed pages. A file with no break there (a binary file, a text of
+// one huge line) gets NEWLINE_UNKNOWN instead of a scan of the whole file
+// before the window appears. read_char costs some 250 instructions a
+// character forward, so the look costs about 4 M instructions at most, some
+// 12 ms on the handheld's class of core.
+enum { NEWLINE_LOOK_CHARACTERS = 16384 };
 
 // Finds the file's NewlineKind from its first line break among the first
 // NEWLINE_LOOK_CHARACTERS characters and prints it; without one there the
