@@ -41,8 +41,6 @@ struct NewlineGroup {
     uint16_t next;
 };
 
-// The unit that starts a newline in the reading direction. For CRLF files it
-// is the one met first: the CR going forward, the LF going backward.
 // Whether a backward run has no room left at index. A run read upward that
 // stops one character short of the file's start would leave that character
 // to come alone, as a block and a screen line of its own. So when it is all
@@ -55,6 +53,8 @@ static bool backward_full(Document* document, int32_t index, int32_t pending_bre
     return index < 0 || pending_breaks > 0 || !at_file_start(document->stream);
 }
 
+// The unit that starts a newline in the reading direction. For CRLF files it
+// is the one met first: the CR going forward, the LF going backward.
 static uint16_t newline_unit(int32_t newline_kind, bool forward)
 {
     if (forward)
