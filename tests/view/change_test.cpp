@@ -47,7 +47,9 @@ void record_block(const TextBlock* block, const uint16_t* text)
 
 class FileChange : public ViewTest {
 protected:
-    std::string path = ::testing::TempDir() + "change_test.txt";
+    // Named after the test: ctest runs the tests of this file side by side.
+    std::string path = ::testing::TempDir() + "change_test." +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     Document* document = nullptr;
     BlockView* view = nullptr;
 

@@ -57,7 +57,10 @@ protected:
 
     void open(const std::string& bytes)
     {
-        std::string path = ::testing::TempDir() + "regression_test.txt";
+        // Named after the test: ctest runs the tests of this file side by side.
+        std::string path = ::testing::TempDir() + "regression_test." +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           ".txt";
         FILE* file = fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
         fwrite(bytes.data(), 1, bytes.size(), file);
