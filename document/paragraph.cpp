@@ -178,7 +178,12 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
             const uint16_t follower = forward ? group.next : buffer[index + 1];
             if (follower == UNIT_SPACE)
                 break;  // an indented line begins: the newline stays out of the text
-            buffer[index] = line_units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
+            // A newline that starts the file has no line before it to join,
+            // as a forward run from offset 0 finds: read backward, it stays a
+            // break too, so the top of the file looks the same either way.
+            const bool starts_file = !forward && code == READ_AT_START;
+            buffer[index] = line_units >= JOIN_LINE_UNITS && !starts_file ? UNIT_SPACE
+                                                                         : UNIT_LINE_BREAK;
         } else {
             buffer[index] = UNIT_LINE_BREAK;
             pending_breaks = PARAGRAPH_BREAK_UNITS - 1;

@@ -113,6 +113,11 @@ const RunCase run_cases[] = {
     {"begins_newline_space_forward", "\n  x", NEWLINE_LF, 0, FWD, u"", 0, 1},
     {"begins_newline_space_backward", "\n  Indented start", NEWLINE_LF, 16, BWD,
      u"  Indented start", -2, 0},
+    // Nothing before the file's first newline to join it with, either way.
+    {"begins_newline_forward", "\n" + std::string(25, 'x'), NEWLINE_LF, 0, FWD,
+     u"\n" + std::u16string(25, u'x'), -1, 26},
+    {"begins_newline_backward", "\n" + std::string(25, 'x'), NEWLINE_LF, 25, BWD,
+     u"\n" + std::u16string(25, u'x'), -2, 0},
     {"begins_blank_forward", "\n\nabc", NEWLINE_LF, 0, FWD, u"\n\n\nabc", -1, 5},
     {"begins_blank_backward", "\n\nFirst", NEWLINE_LF, 6, BWD, u"\n\n\n\nFirst", -2, 0},
 

@@ -135,30 +135,44 @@ std::vector<Uint32> screen_pixels()
 // start at offset 0 shows, not the first character on a line of its own.
 TEST_F(UpwardLoading, PagingBackToTheTopShowsTheFreshStart)
 {
-    open(numbered_lines(400));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } texts[] = {
+        {"numbered lines", numbered_lines(400)},
+        // Nothing comes before the first line break to be joined with it.
+        {"a line break first", "\n" + numbered_lines(400)},
+    };
     const struct {
         int down, up;
     } walks[] = {{8, 11}, {3, 5}, {30, 40}};
-    for (const auto& walk : walks) {
-        SCOPED_TRACE(testing::Message() << walk.down << " pages down, " << walk.up << " up");
-        BlockView* view = view_create();
-        ASSERT_NE(view, nullptr);
-        ASSERT_EQ(stream_seek(document->stream, 0), 0);
-        ASSERT_NE(view_add_block(view, build_text_block(document, DIRECTION_FORWARD), 0), nullptr);
-        view_refill(view, document);
-        ASSERT_EQ(view_draw(view, ScreenSurface), 0);
-        const std::vector<Uint32> fresh = screen_pixels();
-
-        for (int i = 0; i < walk.down + walk.up; ++i) {
-            view_scroll_by(view, i < walk.down ? 240 : -240);
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.name);
+        open(text.bytes);
+        for (const auto& walk : walks) {
+            SCOPED_TRACE(testing::Message() << walk.down << " pages down, " << walk.up << " up");
+            BlockView* view = view_create();
+            ASSERT_NE(view, nullptr);
+            ASSERT_EQ(stream_seek(document->stream, 0), 0);
+            ASSERT_NE(view_add_block(view, build_text_block(document, DIRECTION_FORWARD), 0),
+                      nullptr);
             view_refill(view, document);
+            ASSERT_EQ(view_draw(view, ScreenSurface), 0);
+            const std::vector<Uint32> fresh = screen_pixels();
+
+            for (int i = 0; i < walk.down + walk.up; ++i) {
+                view_scroll_by(view, i < walk.down ? 240 : -240);
+                view_refill(view, document);
+            }
+            ASSERT_EQ(view_draw(view, ScreenSurface), 0);
+            EXPECT_EQ(view->scroll, view->top);
+            EXPECT_EQ(view->blocks.front()->start_pos, 0);
+            EXPECT_GT(view->blocks.front()->end_pos, 1);
+            EXPECT_TRUE(screen_pixels() == fresh) << "the top of the text differs from a fresh start";
+            view_free(view);
         }
-        ASSERT_EQ(view_draw(view, ScreenSurface), 0);
-        EXPECT_EQ(view->scroll, view->top);
-        EXPECT_EQ(view->blocks.front()->start_pos, 0);
-        EXPECT_GT(view->blocks.front()->end_pos, 1);
-        EXPECT_TRUE(screen_pixels() == fresh) << "the top of the text differs from a fresh start";
-        view_free(view);
+        document_close(document);
+        document = nullptr;
     }
 }
 
