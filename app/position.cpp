@@ -14,10 +14,14 @@
 // still finds the block of a text under 2 GiB. Any other length is foreign.
 #include "position.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 enum {
@@ -72,20 +76,35 @@ static SavedPlace decode_place(const uint8_t* bytes, size_t length)
 
 // Writes bytes to a temporary file beside name and renames it over name, so
 // that a crash or power loss while saving leaves the old position, never a
-// torn file. On any failure the temporary file is removed and name is
-// untouched.
+// torn file. The temporary is made by mkstemp: a new regular file of our own
+// or nothing, so a link, FIFO or file already planted in a shared folder is
+// never written through, truncated or waited on. Its short name beside name
+// stays within NAME_MAX whenever name does, however long the text's name is.
+// It gets the permissions an ordinary new file would, not mkstemp's 0600. On
+// any failure the temporary file is removed and name is untouched; a name
+// that is itself a link is replaced by the rename, not written through.
 static void replace_file(const std::string& name, const uint8_t* bytes, size_t length)
 {
-    std::string temporary = name + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
+    // Without a '/' the folder is the working one: npos + 1 is 0.
+    std::string temporary = name.substr(0, name.rfind('/') + 1) + ".position-XXXXXX";
+    int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0)
         return;
-    bool written = fwrite(bytes, 1, length, file) == length && fflush(file) == 0 &&
-                   fsync(fileno(file)) == 0;
-    if (fclose(file) != 0)
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(fd, 0666 & ~mask) == 0;
+    for (size_t done = 0; written && done < length;) {
+        ssize_t wrote = write(fd, bytes + done, length - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        written = wrote > 0;
+        done += written ? static_cast<size_t>(wrote) : 0;
+    }
+    written = written && fsync(fd) == 0;
+    if (close(fd) != 0)
         written = false;
     if (!written || rename(temporary.c_str(), name.c_str()) != 0)
-        remove(temporary.c_str());
+        unlink(temporary.c_str());
 }
 
 int64_t restore_reading_position(Document* document, const char* path)
@@ -102,7 +121,7 @@ int64_t restore_reading_position(Document* document, const char* path)
     fclose(file);
 
     SavedPlace place = decode_place(bytes, length);
-    if (place.offset < 0 || place.offset >= stream_size(document->stream))
+    if (place.offset < 0 || place.offset >= stream_file_end(document->stream))
         return 0;
     // An offset inside a character (the text was edited since it was saved)
     // moves back to that character's first byte.

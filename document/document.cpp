@@ -120,7 +120,7 @@ int32_t detect_newline_kind(Document* document)
     stream_seek(stream, 0);
 
     int32_t kind = NEWLINE_UNKNOWN;
-    for (;;) {
+    for (int32_t looked = 0; looked < NEWLINE_LOOK_CHARACTERS; ++looked) {
         // A read that delivers nothing leaves 0 here, which is neither CR nor LF.
         uint16_t unit = 0;
         int32_t code = read_char(document, &unit, DIRECTION_FORWARD);

@@ -76,17 +76,32 @@ int32_t document_close(Document* document);
 // 1 when the stream stands at offset 0, else 0. The position is unchanged.
 int32_t at_file_start(FILE* stream);
 
-// Finds the file's NewlineKind from its first line break and prints it. The
-// stream stands where it stood before the call.
+// How many characters from the start of the file the newline look examines.
+// A text's first line is a title or a paragraph; kept one paragraph per line,
+// prose has paragraphs of a few thousand characters at most, and 16384 is
+// several printed pages. A file with no break there (a binary file, a text of
+// one huge line) gets NEWLINE_UNKNOWN instead of a scan of the whole file
+// before the window appears. read_char costs some 250 instructions a
+// character forward, so the look costs about 4 M instructions at most, some
+// 12 ms on the handheld's class of core.
+enum { NEWLINE_LOOK_CHARACTERS = 16384 };
+
+// Finds the file's NewlineKind from its first line break among the first
+// NEWLINE_LOOK_CHARACTERS characters and prints it; without one there the
+// kind is NEWLINE_UNKNOWN. The stream stands where it stood before the call.
 int32_t detect_newline_kind(Document* document);
 
 // Position of the stream, and moving it. stream_seek returns 0 on success.
 StreamPos stream_tell(FILE* stream);
 int32_t stream_seek(FILE* stream, StreamPos pos);
 
-// Size in bytes of the file under stream, or -1 when it cannot be told. The
-// position does not move.
-StreamPos stream_size(FILE* stream);
+// The size of the stream's file now. The file may have grown or shrunk since
+// it was opened (a log still written, a text cut short by an editor); reads
+// after this call end at the size found, and bytes kept from before that lie
+// past it are forgotten. One fstat for a document's stream, so it is meant
+// for once per block load, never per character. The position is unchanged.
+// Returns -1 when the size cannot be told.
+StreamPos stream_file_end(FILE* stream);
 
 // Reads the character at the stream position as one UTF-16 unit. Forward leaves
 // the position just past it; backward leaves it at the first byte of the

@@ -25,9 +25,13 @@ static constexpr int32_t JOIN_LINE_UNITS = 20;
 // A blank line, or several, becomes this many line breaks.
 static constexpr int32_t PARAGRAPH_BREAK_UNITS = 3;
 
-// Forward runs store at indices 0..2046 and end the text with a 0 at most at
-// 2047. Backward runs keep 2047 for the 0 and store from 2046 down to 1.
-static constexpr int32_t FORWARD_LAST_INDEX = TEXT_BUFFER_UNITS - 2;
+// Forward runs store at indices 0..2045 and end the text with a 0 at most at
+// 2046. Backward runs keep 2047 for the 0 and store from 2046 down to 1, and
+// into 0 only the file's first character (see backward_full). Both hold 2046
+// units, so the runs read upward from a block's start divide the text above
+// exactly as the runs read downward from the file's start did: paging back to
+// the top builds the same blocks, and shows the same screen, as a fresh start.
+static constexpr int32_t FORWARD_LAST_INDEX = TEXT_BUFFER_UNITS - 3;
 static constexpr int32_t BACKWARD_FIRST_INDEX = TEXT_BUFFER_UNITS - 2;
 static constexpr int32_t BACKWARD_LAST_INDEX = 1;
 
@@ -37,6 +41,18 @@ struct NewlineGroup {
     int32_t size;
     uint16_t next;
 };
+
+// Whether a backward run has no room left at index. A run read upward that
+// stops one character short of the file's start would leave that character
+// to come alone, as a block and a screen line of its own. So when it is all
+// that is left, index 0 takes it too (but no break still pending, which
+// would need more room).
+static bool backward_full(Document* document, int32_t index, int32_t pending_breaks)
+{
+    if (index >= BACKWARD_LAST_INDEX)
+        return false;
+    return index < 0 || pending_breaks > 0 || !at_file_start(document->stream);
+}
 
 // The unit that starts a newline in the reading direction. For CRLF files it
 // is the one met first: the CR going forward, the LF going backward.
@@ -119,7 +135,8 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
         end = index;
         // Every store, pending line breaks included, comes after this test;
         // breaks still pending when the buffer fills are dropped.
-        if (forward ? index > FORWARD_LAST_INDEX : index < BACKWARD_LAST_INDEX) {
+        if (forward ? index > FORWARD_LAST_INDEX
+                    : backward_full(document, index, pending_breaks)) {
             code = READ_OK;
             break;
         }
@@ -163,7 +180,12 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
             // Paragraphs are indented with spaces or with tabs.
             if (follower == UNIT_SPACE || follower == UNIT_TAB)
                 break;  // an indented line begins: the newline stays out of the text
-            buffer[index] = line_units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
+            // A newline that starts the file has no line before it to join,
+            // as a forward run from offset 0 finds: read backward, it stays a
+            // break too, so the top of the file looks the same either way.
+            const bool starts_file = !forward && code == READ_AT_START;
+            buffer[index] = line_units >= JOIN_LINE_UNITS && !starts_file ? UNIT_SPACE
+                                                                         : UNIT_LINE_BREAK;
         } else {
             buffer[index] = UNIT_LINE_BREAK;
             pending_breaks = PARAGRAPH_BREAK_UNITS - 1;

@@ -2,8 +2,8 @@
 // window of file bytes a Document's stdio stream reads through, and the
 // position functions every layer uses. Decoding is decode.cpp's, opening the
 // Document document.cpp's.
-// Entry points: open_windowed_stream, stream_tell, stream_seek, stream_size,
-// stream_bytes_at, stream_has_byte_at, stream_at_end.
+// Entry points: open_windowed_stream, stream_tell, stream_seek,
+// stream_file_end, stream_bytes_at, stream_has_byte_at, stream_at_end.
 //
 // Why a window of our own: the reader walks a file backward one character at
 // a time, and every character then means taking the position, looking at a
@@ -46,7 +46,8 @@ struct FileWindow {
     StreamPos offset;    // the stream's position
     StreamPos base;      // file offset of bytes[0]
     size_t length;       // valid bytes in bytes
-    StreamPos file_end;  // the file's size once a load has reached it, else -1
+    StreamPos file_end;  // the file's size as last seen (a load reaching it, or
+                         // stream_file_end), else -1
     uint8_t bytes[WINDOW_BYTES];
 };
 
@@ -223,21 +224,27 @@ int32_t stream_seek(FILE* stream, StreamPos pos)
     return fseeko(stream, static_cast<off_t>(pos), SEEK_SET) == 0 ? 0 : -1;
 }
 
-StreamPos stream_size(FILE* stream)
+StreamPos stream_file_end(FILE* stream)
 {
     FileWindow* w = find_window(stream);
-    if (w != nullptr) {
-        struct stat status;
-        return fstat(w->fd, &status) == 0 ? static_cast<StreamPos>(status.st_size) : -1;
+    if (w == nullptr) {
+        StreamPos here = static_cast<StreamPos>(ftello(stream));
+        if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
+            return -1;
+        StreamPos size = static_cast<StreamPos>(ftello(stream));
+        return fseeko(stream, static_cast<off_t>(here), SEEK_SET) == 0 ? size : -1;
     }
-    // Any other stream need not have a descriptor of its own: seek to the end
-    // and back.
-    StreamPos here = static_cast<StreamPos>(ftello(stream));
-    if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
+    struct stat status;
+    if (fstat(w->fd, &status) != 0)
         return -1;
-    StreamPos size = static_cast<StreamPos>(ftello(stream));
-    if (fseeko(stream, static_cast<off_t>(here), SEEK_SET) != 0)
-        return -1;
+    const StreamPos size = status.st_size;
+    w->file_end = size;
+    // Bytes of a file that has shrunk must not be read from the window after
+    // the file lost them; a file that grew is read further once the window
+    // is left, as file_end no longer says it ends there.
+    const StreamPos window_end = w->base + static_cast<StreamPos>(w->length);
+    if (window_end > size)
+        w->length = size > w->base ? static_cast<size_t>(size - w->base) : 0;
     return size;
 }
 

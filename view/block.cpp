@@ -543,23 +543,31 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
 {
     if (document == nullptr || edge == nullptr)
         return nullptr;
+    // The file may have grown or shrunk since the edge was read. Loading
+    // goes to its end as it is now and no further: an edge past the end is
+    // taken as the end, so nothing is read for bytes that are gone.
+    const StreamPos file_end = stream_file_end(document->stream);
+    if (file_end < 0)
+        return nullptr;
     if (direction == DIRECTION_FORWARD) {
-        if (stream_seek(document->stream, edge->end_pos) != 0)
+        if (edge->end_pos >= file_end || stream_seek(document->stream, edge->end_pos) != 0)
             return nullptr;
         return build_text_block(document, DIRECTION_FORWARD);
     }
-    if (edge->start_pos <= 0)
+    const StreamPos edge_start = edge->start_pos < file_end ? edge->start_pos : file_end;
+    if (edge_start <= 0)
         return nullptr;
     // Step over edge's first character, so the backward run ends with the
     // character before it instead of repeating it; the new block ends exactly
-    // where edge begins.
+    // where edge begins. From the end of the file the step lands on its last
+    // character.
     uint16_t unit;
-    if (stream_seek(document->stream, edge->start_pos) != 0
+    if (stream_seek(document->stream, edge_start) != 0
         || read_char(document, &unit, DIRECTION_BACKWARD) == READ_ERROR)
         return nullptr;
     if (stream_tell(document->stream) == 0)
-        return build_first_char_block(document, edge->start_pos);
-    return build_backward(document, edge->start_pos);
+        return build_first_char_block(document, edge_start);
+    return build_backward(document, edge_start);
 }
 
 void block_free(TextBlock* block)

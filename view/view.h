@@ -78,9 +78,12 @@ extern int64_t block_lines_rendered;
 TextBlock* build_text_block(Document* document, int32_t direction);
 
 // Builds the chunk that joins edge's byte range from above (direction 0) or
-// from below (1), with no character repeated or lost at the seam. Moves the
-// document's stream. Returns a block the caller frees with block_free, or null
-// at the start or end of the file or on failure.
+// from below (1), with no character repeated or lost at the seam. The file's
+// end is looked at again first (one fstat), so text appended since is read,
+// and when the file has shrunk an edge past its end is taken as its end: the
+// chunk above then ends where the file does. Moves the document's stream.
+// Returns a block the caller frees with block_free, or null at the start or
+// end of the file or on failure.
 TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_t direction);
 
 // Renders the line that starts at text (inside a 0-terminated UTF-16 text) and

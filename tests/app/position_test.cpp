@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,16 @@ std::optional<Bytes> read_file(const std::string& name)
     if (!in)
         return std::nullopt;
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in folder, sorted: what saving left behind.
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 Bytes little_endian(uint64_t value, size_t length)
@@ -337,7 +349,8 @@ TEST(SaveReadingPosition, BlockAtScroll)
                 EXPECT_EQ(saved, kPreviousFile);
             else
                 EXPECT_FALSE(saved.has_value());
-            EXPECT_FALSE(fs::exists(text + ".bm.tmp"));
+            // No temporary file is left behind.
+            EXPECT_EQ(names_in(folder.path).size(), saved ? 1u : 0u);
         }
     }
 }
@@ -378,7 +391,110 @@ TEST(SaveReadingPosition, FailedReplaceLeavesNoTemporaryFile)
     save_reading_position(&view, text.c_str());
 
     EXPECT_TRUE(fs::is_directory(text + ".bm"));
-    EXPECT_FALSE(fs::exists(text + ".bm.tmp"));
+    EXPECT_EQ(names_in(folder.path), std::vector<std::string>{"book.txt.bm"});
+}
+
+// Whatever someone else put in the folder at the name older versions used for
+// the temporary file, or behind the reading-position file's own name, is
+// neither written through, nor waited on, nor changed: the new position
+// replaces the reading-position file and the planted things stay as they were.
+TEST(SaveReadingPosition, PlantedFilesAreNeverWrittenThrough)
+{
+    const Bytes secret = {'k', 'e', 'e', 'p'};
+    const struct {
+        const char* name;
+        const char* planted_at;  // appended to the text's path
+        void (*plant)(const std::string& at, const std::string& target);
+    } cases[] = {
+        {"link at the old temporary name", ".bm.tmp",
+         [](const std::string& at, const std::string& target) {
+             ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+         }},
+        {"dangling link at the old temporary name", ".bm.tmp",
+         [](const std::string& at, const std::string& target) {
+             ASSERT_EQ(symlink((target + ".missing").c_str(), at.c_str()), 0);
+         }},
+        // Opening a FIFO for writing waits for a reader that never comes.
+        {"FIFO at the old temporary name", ".bm.tmp",
+         [](const std::string& at, const std::string&) {
+             ASSERT_EQ(mkfifo(at.c_str(), 0644), 0);
+         }},
+        {"reading-position file is a link", ".bm",
+         [](const std::string& at, const std::string& target) {
+             ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::string text = folder.path + "/book.txt";
+        std::string target = folder.path + "/target";
+        write_file(target, secret);
+        chmod(target.c_str(), 0600);
+        std::string planted = text + c.planted_at;
+        c.plant(planted, target);
+        struct stat before;
+        ASSERT_EQ(lstat(planted.c_str(), &before), 0);
+
+        TextBlock block = placed_block(0, 100, 0x0102, 0x0200);
+        BlockView view = view_over({&block}, 0);
+        // A save that blocks ends the test binary here rather than hanging it.
+        alarm(20);
+        save_reading_position(&view, text.c_str());
+        alarm(0);
+
+        EXPECT_EQ(read_file(target), secret);
+        EXPECT_EQ(read_file(text + ".bm"), position_bytes(0x0102, 0));
+        EXPECT_FALSE(fs::is_symlink(text + ".bm"));
+        if (std::string(c.planted_at) != ".bm") {
+            struct stat after = {};
+            EXPECT_EQ(lstat(planted.c_str(), &after), 0);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        std::vector<std::string> expected = {"book.txt.bm", "target"};
+        if (std::string(c.planted_at) != ".bm")
+            expected.insert(expected.begin() + 1, "book.txt.bm.tmp");
+        EXPECT_EQ(names_in(folder.path), expected);
+    }
+}
+
+// The longest name whose reading-position file still fits NAME_MAX (255
+// bytes): 252 bytes, so "<text>.bm" is 255. A temporary named after the
+// reading-position file would not fit, and nothing would be saved.
+TEST(SaveReadingPosition, LongestNameSaves)
+{
+    TempFolder folder;
+    const std::string name = std::string(248, 'n') + ".txt";
+    ASSERT_EQ(name.size() + 3, 255u);
+    std::string text = folder.path + "/" + name;
+    write_file(text, kSampleText);
+
+    TextBlock block = placed_block(0, 100, 300, 400);
+    BlockView view = view_over({&block}, 0);
+    save_reading_position(&view, text.c_str());
+    EXPECT_EQ(read_file(text + ".bm"), position_bytes(300, 0));
+
+    Document document = open_document(text, ENCODING_KOI8R);
+    ASSERT_NE(document.stream, nullptr);
+    restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(stream_tell(document.stream), 300);
+    fclose(document.stream);
+    EXPECT_EQ(names_in(folder.path), (std::vector<std::string>{name, name + ".bm"}));
+}
+
+// A text named without a folder keeps its temporary in the working folder.
+TEST(SaveReadingPosition, NameWithoutFolder)
+{
+    TempFolder folder;
+    std::string previous = fs::current_path().string();
+    ASSERT_EQ(chdir(folder.path.c_str()), 0);
+    TextBlock block = placed_block(0, 100, 7, 40);
+    BlockView view = view_over({&block}, 0);
+    save_reading_position(&view, "book.txt");
+    EXPECT_EQ(read_file("book.txt.bm"), position_bytes(7, 0));
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"book.txt.bm"});
+    ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 // Makes dir refuse new files, also for root (which ignores permission bits):
@@ -425,7 +541,6 @@ void expect_nothing_saved(const std::string& text)
     save_reading_position(&view, text.c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(fs::exists(text + ".bm"));
-    EXPECT_FALSE(fs::exists(text + ".bm.tmp"));
 }
 
 TEST(SaveReadingPosition, NothingSavedWhereNothingCanBeCreated)

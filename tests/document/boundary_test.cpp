@@ -64,7 +64,7 @@ TEST(StreamSize, WholeFileWithoutMovingTheStream)
             if (length > 0) {
                 ASSERT_EQ(stream_seek(text.document.stream, 1), 0);
             }
-            EXPECT_EQ(stream_size(text.document.stream), static_cast<StreamPos>(length));
+            EXPECT_EQ(stream_file_end(text.document.stream), static_cast<StreamPos>(length));
             EXPECT_EQ(stream_tell(text.document.stream), length > 0 ? 1 : 0);
         }
     }

@@ -5,6 +5,7 @@
 #include "support/text_files.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -145,6 +146,54 @@ TEST(DetectNewlineKind, FirstLineBreakDecides)
     }
 }
 
+// The look for the first line break stops after NEWLINE_LOOK_CHARACTERS
+// characters, counted as characters and not bytes, so that a file without an
+// early break (a binary file, one huge line) opens without being read whole.
+TEST(DetectNewlineKind, LooksOnlyAtTheFirstCharacters)
+{
+    const size_t last = NEWLINE_LOOK_CHARACTERS - 1;  // index of the last one looked at
+    // Each character's bytes in the encoding the case names.
+    auto repeat = [](const std::string& character, size_t count) {
+        std::string bytes;
+        for (size_t i = 0; i < count; ++i)
+            bytes += character;
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        int32_t encoding;
+        std::string bytes;
+        int32_t kind;
+    } cases[] = {
+        {"LF as the last character looked at", ENCODING_CP1251,
+         repeat("w", last) + "\nw", NEWLINE_LF},
+        {"CR LF straddling the end of the look", ENCODING_CP1251,
+         repeat("w", last) + "\r\nw", NEWLINE_CRLF},
+        {"LF one character past the look", ENCODING_CP1251,
+         repeat("w", last + 1) + "\n", NEWLINE_UNKNOWN},
+        {"zero bytes, then a break", ENCODING_CP1251,
+         std::string(3 * NEWLINE_LOOK_CHARACTERS, '\0') + "\n", NEWLINE_UNKNOWN},
+        {"UTF-8 LF as the last character looked at", ENCODING_UTF8,
+         repeat("\xD0\x96", last) + "\n", NEWLINE_LF},
+        {"UTF-8 LF within the bytes but past the characters", ENCODING_UTF8,
+         repeat("\xD0\x96", last + 1) + "\n", NEWLINE_UNKNOWN},
+        {"UTF-16LE CR as the last character looked at", ENCODING_UTF16,
+         repeat(std::string("w\0", 2), last) + std::string("\r\0x\0", 4), NEWLINE_CR},
+        {"UTF-16LE CR past the look", ENCODING_UTF16,
+         repeat(std::string("w\0", 2), last + 1) + std::string("\r\0", 2), NEWLINE_UNKNOWN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.bytes);
+        std::string output;
+        Document* document = open_capturing(file.path, c.encoding, &output);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(document->newline_kind, c.kind);
+        EXPECT_EQ(stream_tell(document->stream), 0);
+        document_close(document);
+    }
+}
+
 TEST(DetectNewlineKind, LeavesTheStreamWhereItStood)
 {
     TempFile file("first\r\nsecond\r\n");
@@ -211,6 +260,60 @@ TEST(DocumentOpen, StdioAndReadersShareOnePosition)
     EXPECT_EQ(std::string(five, 5), bytes.substr(11, 5));
     EXPECT_EQ(stream_tell(stream), 16);
     EXPECT_EQ(document_close(document), 0);
+}
+
+// A file that shrinks or grows while open: after stream_file_end, reads end
+// at the size found, bytes the window kept from before are not read past it,
+// and appended bytes are read. The position stays where it was.
+TEST(StreamFileEnd, FollowsAFileThatChanges)
+{
+    std::string bytes(70000, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    TempFile file(bytes);
+    std::string output;
+    Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
+    ASSERT_NE(document, nullptr);
+    FILE* stream = document->stream;
+    uint16_t unit = 0;
+    // Read near the end, so the window holds the bytes about to be cut off.
+    ASSERT_EQ(stream_seek(stream, 69000), 0);
+    ASSERT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_OK);
+
+    ASSERT_EQ(truncate(file.path.c_str(), 66000), 0);
+    EXPECT_EQ(stream_file_end(stream), 66000);
+    EXPECT_EQ(stream_tell(stream), 69001);
+    unit = 0;
+    EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_AT_END);
+    EXPECT_EQ(unit, 0) << "a byte past the new end was read";
+    ASSERT_EQ(stream_seek(stream, 65999), 0);
+    EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_AT_END);
+    EXPECT_EQ(unit, static_cast<uint16_t>(bytes[65999]));
+
+    FILE* append = fopen(file.path.c_str(), "ab");
+    ASSERT_NE(append, nullptr);
+    fputs("appended", append);
+    fclose(append);
+    EXPECT_EQ(stream_file_end(stream), 66008);
+    ASSERT_EQ(stream_seek(stream, 66000), 0);
+    std::string read;
+    for (int32_t code = READ_OK; code == READ_OK;) {
+        code = read_char(document, &unit, DIRECTION_FORWARD);
+        read += static_cast<char>(unit);
+    }
+    EXPECT_EQ(read, "appended");
+
+    ASSERT_EQ(truncate(file.path.c_str(), 0), 0);
+    EXPECT_EQ(stream_file_end(stream), 0);
+    ASSERT_EQ(stream_seek(stream, 0), 0);
+    EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_AT_END);
+    document_close(document);
+
+    // A stream of stdio's own tells its size by seeking, position kept.
+    FILE* plain = fopen(file.path.c_str(), "rb");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(stream_file_end(plain), 0);
+    fclose(plain);
 }
 
 TEST(AtFileStart, OnlyOffsetZeroAndPositionKept)

@@ -123,6 +123,11 @@ const RunCase run_cases[] = {
     {"begins_newline_space_forward", "\n  x", NEWLINE_LF, 0, FWD, u"", 0, 1},
     {"begins_newline_space_backward", "\n  Indented start", NEWLINE_LF, 16, BWD,
      u"  Indented start", -2, 0},
+    // Nothing before the file's first newline to join it with, either way.
+    {"begins_newline_forward", "\n" + std::string(25, 'x'), NEWLINE_LF, 0, FWD,
+     u"\n" + std::u16string(25, u'x'), -1, 26},
+    {"begins_newline_backward", "\n" + std::string(25, 'x'), NEWLINE_LF, 25, BWD,
+     u"\n" + std::u16string(25, u'x'), -2, 0},
     {"begins_blank_forward", "\n\nabc", NEWLINE_LF, 0, FWD, u"\n\n\nabc", -1, 5},
     {"begins_blank_backward", "\n\nFirst", NEWLINE_LF, 6, BWD, u"\n\n\n\nFirst", -2, 0},
 
@@ -130,18 +135,25 @@ const RunCase run_cases[] = {
     {"nul_forward", std::string("a\0b", 3), NEWLINE_UNKNOWN, 0, FWD, u"a\uFFFDb", -1, 3},
     {"nul_backward", std::string("a\0b", 3), NEWLINE_UNKNOWN, 2, BWD, u"a\uFFFDb", -2, 0},
 
-    {"limit_forward_1", x_file, NEWLINE_UNKNOWN, 0, FWD, std::u16string(2047, u'x'), 0, 2047},
-    {"limit_forward_2", x_file, NEWLINE_UNKNOWN, 2047, FWD, std::u16string(2047, u'x'), 0, 4094},
-    {"limit_forward_3", x_file, NEWLINE_UNKNOWN, 4094, FWD, std::u16string(906, u'x'), -1, 5000},
+    // Runs hold 2046 units either way.
+    {"limit_forward_1", x_file, NEWLINE_UNKNOWN, 0, FWD, std::u16string(2046, u'x'), 0, 2046},
+    {"limit_forward_2", x_file, NEWLINE_UNKNOWN, 2046, FWD, std::u16string(2046, u'x'), 0, 4092},
+    {"limit_forward_3", x_file, NEWLINE_UNKNOWN, 4092, FWD, std::u16string(908, u'x'), -1, 5000},
     {"limit_backward_1", x_file, NEWLINE_UNKNOWN, 4999, BWD, std::u16string(2046, u'x'), 0, 2953},
     {"limit_backward_2", x_file, NEWLINE_UNKNOWN, 2953, BWD, std::u16string(2046, u'x'), 0, 907},
     {"limit_backward_3", x_file, NEWLINE_UNKNOWN, 907, BWD, std::u16string(908, u'x'), -2, 0},
+    // Only the file's first character is left when the buffer fills: index 0
+    // takes it, so that it does not make a run of its own.
+    {"limit_backward_first_left", x_file, NEWLINE_UNKNOWN, 2046, BWD,
+     std::u16string(2047, u'x'), -2, 0},
+    {"limit_backward_two_left", x_file, NEWLINE_UNKNOWN, 2047, BWD,
+     std::u16string(2046, u'x'), 0, 1},
 
     // The buffer fills with two of three paragraph breaks stored; the third
     // is lost and the next run starts at the next character.
-    {"pending_forward_1", std::string(2045, 'x') + "\n\nyz", NEWLINE_LF, 0, FWD,
-     std::u16string(2045, u'x') + u"\n\n", 0, 2047},
-    {"pending_forward_2", std::string(2045, 'x') + "\n\nyz", NEWLINE_LF, 2047, FWD, u"yz", -1, 2049},
+    {"pending_forward_1", std::string(2044, 'x') + "\n\nyz", NEWLINE_LF, 0, FWD,
+     std::u16string(2044, u'x') + u"\n\n", 0, 2046},
+    {"pending_forward_2", std::string(2044, 'x') + "\n\nyz", NEWLINE_LF, 2046, FWD, u"yz", -1, 2048},
     {"pending_backward_1", "ab\n\n" + std::string(2044, 'x'), NEWLINE_LF, 2047, BWD,
      u"\n\n" + std::u16string(2044, u'x'), 0, 1},
     {"pending_backward_2", "ab\n\n" + std::string(2044, 'x'), NEWLINE_LF, 1, BWD, u"ab", -2, 0},
@@ -370,7 +382,10 @@ std::u16string read_whole(Document* document, int32_t direction, int32_t final_c
             EXPECT_EQ(text, buffer) << "run " << runs;
             EXPECT_LE(delivered.size(), TEXT_BUFFER_UNITS - 1u) << "run " << runs;
         } else {
-            EXPECT_EQ(buffer[0], GUARD) << "run " << runs;
+            // Only a run that reached the file's first character may use index 0.
+            if (code != READ_AT_START) {
+                EXPECT_EQ(buffer[0], GUARD) << "run " << runs;
+            }
             EXPECT_EQ(text + delivered.size(), buffer + TEXT_BUFFER_UNITS - 1) << "run " << runs;
         }
         EXPECT_EQ(delivered.find(GUARD), std::u16string::npos) << "run " << runs;

@@ -3,7 +3,8 @@
 # to its start, in a one-byte and a multi-byte encoding: text on every screen,
 # the same screens in both encodings, the ends hold, and the file's first line
 # is at the top again. Text read backward may fold differently from the same
-# text read forward, so only the first line is compared with the first screen.
+# text read forward, so only the first line is compared with the first screen;
+# a text of long numbered lines, folded alike both ways, must come back whole.
 # Arguments: the txtreader binary, the build folder, the source folder.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -62,5 +63,25 @@ e2e_check "the same screens forward in both encodings" \
     cmp -s "$E2E_TMP/forward-KOI8-R" "$E2E_TMP/forward-UTF-8"
 e2e_check "the same screens backward in both encodings" \
     cmp -s "$E2E_TMP/backward-KOI8-R" "$E2E_TMP/backward-UTF-8"
+
+# Numbered lines of Cyrillic prose: paged 8 screens down and 11 back up, the
+# top of the file must be the screen a fresh start showed, and quitting there
+# must save offset 0. The file's first character once stood alone on the top
+# line here, and offset 1 was saved.
+numbered="$E2E_TMP/numbered.txt"
+for ((i = 0; i < 4500; i++)); do
+    printf '%04d Дом стоял у реки, и вечером в окнах долго горел свет.\n' "$i"
+done >"$numbered"
+if e2e_start "$numbered"; then
+    fresh=$(e2e_shot numbered-fresh)
+    e2e_keys Right Right Right Right Right Right Right Right
+    e2e_keys Left Left Left Left Left Left Left Left Left Left Left
+    e2e_check "paged back to the top: the screen of a fresh start" \
+        e2e_same "$fresh" "$(e2e_shot numbered-back)"
+    e2e_quit
+    e2e_check_eq "paged back to the top: offset 0 and no rows saved" "0 0 0 0 0 0 0 0 0 0 0 0" "$(od -An -tu1 "$numbered.bm" | xargs)"
+else
+    e2e_check "numbered lines: starts and shows a window" false
+fi
 
 e2e_finish

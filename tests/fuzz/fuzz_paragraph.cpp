@@ -51,8 +51,10 @@ static Run run_once(Document* document, StreamPos pos, int32_t direction, uint16
     if (direction == DIRECTION_FORWARD) {
         FUZZ_CHECK(text == nullptr || text == TextBuffer);
     } else {
-        FUZZ_CHECK(TextBuffer[0] == fill);
-        FUZZ_CHECK(text == nullptr || (text >= TextBuffer + 1 && text <= TextBuffer + 2046));
+        // Index 0 holds only the file's first character, taken when nothing
+        // else is left.
+        FUZZ_CHECK(TextBuffer[0] == fill || (run.code == READ_AT_START && run.after == 0));
+        FUZZ_CHECK(text == nullptr || (text >= TextBuffer && text <= TextBuffer + 2046));
         if (text != nullptr)
             FUZZ_CHECK(TextBuffer[2047] == 0);
     }

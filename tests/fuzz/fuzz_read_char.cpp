@@ -1,11 +1,15 @@
 // fuzz_read_char.cpp - fuzzes opening and character decoding on arbitrary files.
 // The input is the file. It is opened with detection and then in every kind
 // (UTF-16 and UTF-32 in both byte orders), and read forward from the start to
-// the end and backward from its last character to the start. Checks that
+// the end and backward from its last character to the start; the detected
+// document is read again after the file shrinks and after it grows. Checks that
 // positions stay inside the file and move every step, that the walks end with
 // the right code, that a backward read returns the same unit as a forward read
 // from the same position, and that the newline kind agrees with the text.
+#include <unistd.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "document.h"
@@ -160,6 +164,41 @@ static void check_document(Document* document, const uint8_t* data, StreamPos si
     compare_directions(document, data, size, forward);
 }
 
+// The file shrinks and then grows while the document is open, its window
+// full of the bytes read so far. Reads before the document looks at the end
+// again may still find the old bytes, but never more than there were; once
+// stream_file_end has looked, the document reads the file exactly as it is.
+static void check_size_changes(Document* document, const std::string& path, const uint8_t* data,
+                               size_t size)
+{
+    const size_t shorter = size == 0 ? 0 : data[size - 1] % (size + 1);
+    FUZZ_CHECK(truncate(path.c_str(), static_cast<off_t>(shorter)) == 0);
+    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    for (StreamPos steps = 0;; ++steps) {
+        FUZZ_CHECK(steps <= static_cast<StreamPos>(size));
+        uint16_t unit = UNWRITTEN;
+        const int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
+        FUZZ_CHECK(code == READ_OK || code == READ_AT_END);
+        FUZZ_CHECK(stream_tell(document->stream) <= static_cast<StreamPos>(size));
+        if (code != READ_OK)
+            break;
+    }
+    FUZZ_CHECK(stream_file_end(document->stream) == static_cast<StreamPos>(shorter));
+    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    check_document(document, data, static_cast<StreamPos>(shorter));
+
+    // Grown past its first size: the shorter file, then the whole input again.
+    std::vector<uint8_t> grown(data, data + shorter);
+    grown.insert(grown.end(), data, data + size);
+    FILE* file = fopen(path.c_str(), "ab");
+    FUZZ_CHECK(file != nullptr);
+    FUZZ_CHECK(size == 0 || fwrite(data, 1, size, file) == size);
+    FUZZ_CHECK(fclose(file) == 0);
+    FUZZ_CHECK(stream_file_end(document->stream) == static_cast<StreamPos>(grown.size()));
+    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    check_document(document, grown.data(), static_cast<StreamPos>(grown.size()));
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     silence_standard_output();
@@ -178,7 +217,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t newline_kind = detected->newline_kind;
     check_document(detected, data, file_size);
     FUZZ_CHECK(newline_kind == expected_newline_kind(walk_forward(detected, data, file_size)));
+    check_size_changes(detected, path, data, size);
     FUZZ_CHECK(document_close(detected) == 0);
+    // The file as it was, for the kinds below.
+    write_scratch_file("text.txt", data, size);
 
     for (int32_t kind = ENCODING_KOI8R; kind <= ENCODING_MAC_CYRILLIC; ++kind) {
         const int32_t orders = kind == ENCODING_UTF16 || kind == ENCODING_UTF32 ? 2 : 1;

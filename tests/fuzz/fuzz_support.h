@@ -36,8 +36,9 @@ inline const std::string& scratch_folder()
         }
         folder = pattern;
         atexit([] {
-            for (const char* name : {"/text.txt", "/text.txt.bm", "/text.txt.bm.tmp"})
+            for (const char* name : {"/text.txt", "/text.txt.bm", "/text.txt.bm.tmp", "/target"})
                 unlink((folder + name).c_str());
+            rmdir((folder + "/text.txt.bm.tmp").c_str());
             rmdir(folder.c_str());
         });
     }

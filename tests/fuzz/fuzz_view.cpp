@@ -1,18 +1,29 @@
 // fuzz_view.cpp - fuzzes the whole reader below the event loop: an arbitrary
 // text file and an arbitrary reading-position file, started as the reader
 // starts, then paged to the end and back to the start of the text, with a few
-// line steps chosen by the input in between. Uses SDL's dummy video driver and
-// the real DejaVu Sans. The last input bytes choose the position file and the
-// steps; the bytes before them are the text file.
+// line steps chosen by the input in between; the input may then cut the text
+// file short or append to it, and the reader pages to the end and back again.
+// Before saving, things may be planted where the reading-position file and an
+// older version's temporary file would go. Uses SDL's dummy video driver and
+// the real DejaVu Sans. The last input bytes choose the position file, the
+// steps, the change and the planted things; the bytes before them are the text.
 // Checks after every refill that the blocks adjoin on the strip and in the
 // file, lie inside the file, keep the window covered unless the file's start
 // or end is reached, that TextCursor stays inside TextBuffer, and that paging
 // reaches both ends of the file; and for every block built, that each
 // character it shows is one that the file holds inside the block's byte range.
+// After the text file changed, blocks built before may lie past its end; only
+// the blocks built since must lie inside it. Saving never writes through a
+// planted link, never waits on a planted FIFO and leaves no temporary file.
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -26,6 +37,12 @@
 #include "view.h"
 
 enum { WINDOW_ABOVE = 480, WINDOW_BELOW = 720, PAGE = 240 };
+
+// Set once the text file has been cut short or appended to in this run.
+static bool file_changed = false;
+// The text file's size as the checks know it, and the largest it has been.
+static StreamPos text_size = 0;
+static StreamPos largest_size = 0;
 
 static void check_view(const BlockView* view, StreamPos size)
 {
@@ -43,10 +60,12 @@ static void check_view(const BlockView* view, StreamPos size)
         FUZZ_CHECK(block->height > 0 && block->height == block->surface->h);
         FUZZ_CHECK(block->bottom == block->top + block->height);
         FUZZ_CHECK(0 <= block->start_pos && block->start_pos < block->end_pos);
-        FUZZ_CHECK(block->end_pos <= size);
+        FUZZ_CHECK(block->end_pos <= size || file_changed);
         if (previous != nullptr) {
             FUZZ_CHECK(block->top == previous->bottom);
-            FUZZ_CHECK(block->start_pos == previous->end_pos);
+            // A block read upward from an edge past a new end ends at the end.
+            FUZZ_CHECK(block->start_pos == previous->end_pos ||
+                       (file_changed && previous->end_pos < block->start_pos));
         }
         previous = block;
     }
@@ -55,8 +74,10 @@ static void check_view(const BlockView* view, StreamPos size)
     FUZZ_CHECK(view->top == first->top && view->bottom == last->bottom);
     FUZZ_CHECK(view->scroll >= view->top && view->scroll <= view->bottom);
     // Loading stops short of the window only at the ends of the file.
-    FUZZ_CHECK(first->top <= view->scroll - WINDOW_ABOVE || first->start_pos == 0);
-    FUZZ_CHECK(last->bottom >= view->scroll + WINDOW_BELOW || last->end_pos == size);
+    FUZZ_CHECK(first->top <= view->scroll - WINDOW_ABOVE || first->start_pos == 0 ||
+               (file_changed && size == 0));
+    FUZZ_CHECK(last->bottom >= view->scroll + WINDOW_BELOW || last->end_pos == size ||
+               (file_changed && last->end_pos > size));
 }
 
 // A second handle on the text file, decoding as the reader's does, so the
@@ -69,6 +90,7 @@ static Document* witness = nullptr;
 static void check_shown_text(const TextBlock* block, const uint16_t* text)
 {
     FUZZ_CHECK(witness != nullptr && text != nullptr);
+    FUZZ_CHECK(block->end_pos <= text_size);
     std::set<uint16_t> readable;
     for (StreamPos pos = block->start_pos; pos < block->end_pos; ++pos) {
         uint16_t unit = 0;
@@ -103,20 +125,119 @@ static void step(Reading* reading, int64_t rows, StreamPos size)
     FUZZ_CHECK(!view_ahead_pending(view) && view_render_ahead(view, -1) == 0);
 }
 
-// Pages in one direction until the scroll position stops moving.
+// Pages in one direction until neither the scroll position nor the loaded
+// text moves. At the end of the text a press may load what was appended
+// without moving; the next one shows it.
 static void page_to_end(Reading* reading, int64_t rows, StreamPos size)
 {
     const BlockView* view = reading->view;
     // A page moves 240 rows and a character is at least a pixel row high, so
-    // this bound is only reached when paging gets stuck.
-    const int64_t most_pages = 2 * size + 8;
+    // this bound is only reached when paging gets stuck. Blocks built before
+    // the file shrank hold characters of the larger file.
+    const int64_t most_pages = 2 * largest_size + 8;
     for (int64_t pages = 0;; ++pages) {
         FUZZ_CHECK(pages <= most_pages);
-        const int64_t before = view->scroll;
+        const int64_t scroll = view->scroll, top = view->top, bottom = view->bottom;
         step(reading, rows, size);
-        if (view->scroll == before)
+        if (view->scroll == scroll && view->top == top && view->bottom == bottom)
             return;
     }
+}
+
+enum FileChange { CHANGE_NONE, CHANGE_SHRINK, CHANGE_GROW };
+
+// Cuts the text file short to bytes % (its size + 1) bytes, or appends up to
+// bytes of the text to it, while the reader has it open.
+static void change_text_file(const std::string& path, FileChange change, uint16_t bytes,
+                             const std::vector<uint8_t>& text)
+{
+    if (change == CHANGE_SHRINK) {
+        text_size = static_cast<StreamPos>(bytes % (text.size() + 1));
+        FUZZ_CHECK(truncate(path.c_str(), static_cast<off_t>(text_size)) == 0);
+    } else {
+        const size_t added = text.empty() ? 0 : bytes % (text.size() + 1);
+        FILE* file = fopen(path.c_str(), "ab");
+        FUZZ_CHECK(file != nullptr);
+        FUZZ_CHECK(added == 0 || fwrite(text.data(), 1, added, file) == added);
+        FUZZ_CHECK(fclose(file) == 0);
+        text_size += static_cast<StreamPos>(added);
+        largest_size = text_size;
+    }
+    file_changed = true;
+    // The witness decodes the file as it is now, as the reader's next load will.
+    FUZZ_CHECK(stream_file_end(witness->stream) == text_size);
+}
+
+// What may lie where an older version put its temporary file.
+enum Planted { PLANT_NOTHING, PLANT_LINK, PLANT_FIFO, PLANT_FILE, PLANT_DIRECTORY };
+
+static const uint8_t TARGET_BYTES[] = {'k', 'e', 'e', 'p'};
+
+// A file of someone else's that links point at; saving must leave it alone.
+static std::string planted_target()
+{
+    const std::string target = scratch_folder() + "/target";
+    write_scratch_file("target", TARGET_BYTES, sizeof TARGET_BYTES);
+    return target;
+}
+
+static void unplant(const std::string& at)
+{
+    if (unlink(at.c_str()) != 0)
+        rmdir(at.c_str());
+}
+
+static void plant(const std::string& at, Planted what)
+{
+    unplant(at);
+    switch (what) {
+    case PLANT_NOTHING:
+        break;
+    case PLANT_LINK:
+        FUZZ_CHECK(symlink(planted_target().c_str(), at.c_str()) == 0);
+        break;
+    case PLANT_FIFO:
+        FUZZ_CHECK(mkfifo(at.c_str(), 0644) == 0);
+        break;
+    case PLANT_FILE:
+        write_scratch_file("text.txt.bm.tmp", TARGET_BYTES, sizeof TARGET_BYTES);
+        break;
+    case PLANT_DIRECTORY:
+        FUZZ_CHECK(mkdir(at.c_str(), 0755) == 0);
+        break;
+    }
+}
+
+// The planted things are as they were, the reading-position file is no link
+// once saved, and no temporary file is left in the folder.
+static void check_after_save(const std::string& position_path, Planted temporary)
+{
+    const std::string target = scratch_folder() + "/target";
+    FILE* file = fopen(target.c_str(), "rb");
+    if (file != nullptr) {
+        uint8_t bytes[sizeof TARGET_BYTES + 1];
+        const size_t got = fread(bytes, 1, sizeof bytes, file);
+        fclose(file);
+        FUZZ_CHECK(got == sizeof TARGET_BYTES && memcmp(bytes, TARGET_BYTES, got) == 0);
+    }
+    struct stat status;
+    const std::string at = position_path + ".tmp";
+    const bool exists = lstat(at.c_str(), &status) == 0;
+    switch (temporary) {
+    case PLANT_NOTHING: FUZZ_CHECK(!exists); break;
+    case PLANT_LINK: FUZZ_CHECK(exists && S_ISLNK(status.st_mode)); break;
+    case PLANT_FIFO: FUZZ_CHECK(exists && S_ISFIFO(status.st_mode)); break;
+    case PLANT_FILE: FUZZ_CHECK(exists && S_ISREG(status.st_mode) && status.st_size == 4); break;
+    case PLANT_DIRECTORY: FUZZ_CHECK(exists && S_ISDIR(status.st_mode)); break;
+    }
+    // A saved position replaces a planted link; with nothing to save it stays.
+    if (lstat(position_path.c_str(), &status) == 0 && !S_ISLNK(status.st_mode))
+        FUZZ_CHECK(S_ISREG(status.st_mode));
+    DIR* folder = opendir(scratch_folder().c_str());
+    FUZZ_CHECK(folder != nullptr);
+    while (const dirent* entry = readdir(folder))
+        FUZZ_CHECK(strncmp(entry->d_name, ".position-", 10) != 0);
+    closedir(folder);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -142,10 +263,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         control.ConsumeBytes<uint8_t>(control.ConsumeIntegralInRange<size_t>(0, 13));
     const std::vector<int8_t> line_steps =
         control.ConsumeBytes<int8_t>(control.ConsumeIntegralInRange<size_t>(0, 16));
+    const FileChange change = static_cast<FileChange>(
+        control.ConsumeIntegralInRange<int>(CHANGE_NONE, CHANGE_GROW));
+    const uint16_t change_bytes = control.ConsumeIntegral<uint16_t>();
+    const Planted planted_temporary =
+        static_cast<Planted>(control.ConsumeIntegralInRange<int>(PLANT_NOTHING, PLANT_DIRECTORY));
+    const bool planted_link_as_position = control.ConsumeBool();
     const std::vector<uint8_t> text = control.ConsumeRemainingBytes<uint8_t>();
-    const StreamPos text_size = static_cast<StreamPos>(text.size());
+    text_size = static_cast<StreamPos>(text.size());
+    largest_size = text_size;
+    file_changed = false;
 
     const std::string path = write_scratch_file("text.txt", text.data(), text.size());
+    // Never write through a link an earlier input planted there.
+    remove_scratch_file("text.txt.bm");
     if (has_position_file)
         write_scratch_file("text.txt.bm", position.data(), position.size());
     else
@@ -177,7 +308,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!view->blocks.empty())
         FUZZ_CHECK(view->blocks.front()->start_pos == 0 && view->scroll == view->top);
 
+    if (change != CHANGE_NONE && !view->blocks.empty()) {
+        // From the end of the text, where an edge past a new end is likeliest.
+        page_to_end(reading, PAGE, text_size);
+        change_text_file(path, change, change_bytes, text);
+        page_to_end(reading, PAGE, text_size);
+        if (change == CHANGE_GROW)
+            FUZZ_CHECK(view->blocks.back()->end_pos == text_size);
+        page_to_end(reading, -PAGE, text_size);
+        if (text_size > 0)
+            FUZZ_CHECK(view->blocks.front()->start_pos == 0 && view->scroll == view->top);
+    }
+
+    const std::string position_path = path + ".bm";
+    plant(position_path + ".tmp", planted_temporary);
+    if (planted_link_as_position) {
+        unlink(position_path.c_str());
+        FUZZ_CHECK(symlink(planted_target().c_str(), position_path.c_str()) == 0);
+    }
     reading_save(reading);
+    check_after_save(position_path, planted_temporary);
     reading_close(reading);
     FUZZ_CHECK(document_close(witness) == 0);
     witness = nullptr;
@@ -189,5 +339,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const StreamPos again = stream_tell(reopened->stream);
     FUZZ_CHECK(again >= 0 && again <= text_size);
     document_close(reopened);
+    unplant(position_path + ".tmp");
     return 0;
 }
