@@ -1,8 +1,9 @@
 // document.cpp - the Document record: opening a text file, settling its
-// encoding and newline convention once, and closing it. The stream under it
+// encoding, newline convention and wrap kind once, and closing it. The stream under it
 // is stream.cpp's.
 // Encoding guesses are m_def_code's (detect.cpp) and character decoding is
-// read_char's (decode.cpp); this file only maps and reports their answers.
+// read_char's (decode.cpp), the wrap kind wrap.cpp's; this file only maps and
+// reports their answers.
 // Entry points: document_open, document_close, at_file_start,
 // detect_newline_kind.
 #include "detect.h"
@@ -87,6 +88,7 @@ Document* document_open(const char* path, int32_t kind)
     document->newline_kind = NEWLINE_UNKNOWN;
     document->encoding_kind = kind;
     document->file_big_endian = 0;
+    document->wrap_kind = WRAP_HARD;
 
     document->machine_big_endian = machine_is_big_endian();
     puts(document->machine_big_endian ? "MACHINE ENDIAN: BIG ENDIAN"
@@ -94,6 +96,7 @@ Document* document_open(const char* path, int32_t kind)
     if (kind == ENCODING_DETECT)
         detect_encoding(document);
     document->newline_kind = detect_newline_kind(document);
+    document->wrap_kind = detect_wrap_kind(document);
     return document;
 }
 

@@ -209,7 +209,7 @@ TEST(ParagraphStreamError, FailedStreamDeliversNothingInEitherDirection)
     source.bytes = "some text\nmore";
     source.fail_from = source.bytes.size();
     Document document = {open_failing(&source), NEWLINE_LF, ENCODING_CP1251, 0,
-                         machine_is_big_endian()};
+                         machine_is_big_endian(), WRAP_HARD};
     ASSERT_NE(document.stream, nullptr);
     ASSERT_EQ(stream_seek(document.stream, 4), 0);
     source.failing = true;
@@ -230,7 +230,7 @@ TEST(ParagraphStreamError, ErrorMidRunKeepsTheUnitsReadBeforeIt)
     source.bytes = "abc\ndefghij";
     source.fail_from = 6;  // after "abc\nde"
     Document document = {open_failing(&source), NEWLINE_LF, ENCODING_CP1251, 0,
-                         machine_is_big_endian()};
+                         machine_is_big_endian(), WRAP_HARD};
     ASSERT_NE(document.stream, nullptr);
     // Stale units behind the text must not leak into it.
     std::fill(TextBuffer, TextBuffer + TEXT_BUFFER_UNITS, static_cast<uint16_t>('#'));
