@@ -202,6 +202,19 @@ TEST(WrapKind, EveryNewlineAndByteOrder)
     }
 }
 
+// The books that come with the reader and its benchmark are hard-wrapped.
+TEST(WrapKind, BundledBooksAreHardWrapped)
+{
+    for (const char* book : {"/samples/book.txt", "/bench/sample.txt"}) {
+        testing::internal::CaptureStdout();
+        Document* document = document_open((std::string(READER_SOURCE_DIR) + book).c_str(), ENCODING_DETECT);
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(document, nullptr) << book;
+        EXPECT_EQ(document->wrap_kind, WRAP_HARD) << book;
+        document_close(document);
+    }
+}
+
 // The decision is the start of the file's, wherever the stream stands when
 // it is asked, and the stream is left where it stood.
 TEST(WrapKind, FromTheStartWhereverTheStreamStands)
