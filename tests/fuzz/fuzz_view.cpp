@@ -2,13 +2,17 @@
 // text file and an arbitrary reading-position file, started as the reader
 // starts, then paged to the end and back to the start of the text, with a few
 // line steps chosen by the input in between. Uses SDL's dummy video driver and
-// the real DejaVu Sans. The last input bytes choose the position file and the
-// steps; the bytes before them are the text file.
+// the real DejaVu Sans. The last input bytes choose the position file, the
+// steps and whether the text is read as opening tells it or forced to be
+// hard-wrapped or one paragraph per line; the bytes before them are the text
+// file.
 // Checks after every refill that the blocks adjoin on the strip and in the
 // file, lie inside the file, keep the window covered unless the file's start
 // or end is reached, that TextCursor stays inside TextBuffer, and that paging
 // reaches both ends of the file; and for every block built, that each
-// character it shows is one that the file holds inside the block's byte range.
+// character it shows is one that the file holds inside the block's byte range
+// (a space too, when the text is read as one paragraph per line), and that
+// opening the file again tells its wrap kind as the first opening did.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -62,6 +66,8 @@ static void check_view(const BlockView* view, StreamPos size)
 // A second handle on the text file, decoding as the reader's does, so the
 // text of each block can be checked while the reader's stream is busy.
 static Document* witness = nullptr;
+// Whether folding may make spaces: only in hard-wrapped text.
+static bool folding_makes_spaces = true;
 
 // Every unit a block shows, but for what folding makes of newlines, must be
 // what a read at some offset of the block's range gives. A NUL may show as
@@ -78,7 +84,7 @@ static void check_shown_text(const TextBlock* block, const uint16_t* text)
     }
     for (; *text != 0; ++text) {
         const uint16_t unit = *text;
-        if (unit != 10 && unit != 13 && unit != 32)
+        if (unit != 10 && unit != 13 && (unit != 32 || !folding_makes_spaces))
             FUZZ_CHECK(readable.count(unit) == 1);
     }
 }
@@ -140,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         control.ConsumeBytes<uint8_t>(control.ConsumeIntegralInRange<size_t>(0, 9));
     const std::vector<int8_t> line_steps =
         control.ConsumeBytes<int8_t>(control.ConsumeIntegralInRange<size_t>(0, 16));
+    // 0: as opening tells it; else forced.
+    const int32_t forced_wrap = control.ConsumeIntegralInRange<int32_t>(0, 2);
     const std::vector<uint8_t> text = control.ConsumeRemainingBytes<uint8_t>();
     const StreamPos text_size = static_cast<StreamPos>(text.size());
 
@@ -156,6 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     witness = document_open(path.c_str(), document->encoding_kind);
     FUZZ_CHECK(witness != nullptr);
     witness->file_big_endian = document->file_big_endian;
+    const int32_t detected_wrap = document->wrap_kind;
+    FUZZ_CHECK(detected_wrap == WRAP_HARD || detected_wrap == WRAP_PARAGRAPH_LINES);
+    if (forced_wrap != 0)
+        document->wrap_kind = forced_wrap == 1 ? WRAP_HARD : WRAP_PARAGRAPH_LINES;
+    folding_makes_spaces = document->wrap_kind == WRAP_HARD;
     restore_reading_position(document, path.c_str());
     const StreamPos restored = stream_tell(document->stream);
     FUZZ_CHECK(restored >= 0 && restored <= text_size);
@@ -189,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was saved restores to a place inside the file.
     Document* reopened = document_open(path.c_str(), ENCODING_DETECT);
     FUZZ_CHECK(reopened != nullptr);
+    FUZZ_CHECK(reopened->wrap_kind == detected_wrap);
     restore_reading_position(reopened, path.c_str());
     const StreamPos again = stream_tell(reopened->stream);
     FUZZ_CHECK(again >= 0 && again <= text_size);
