@@ -202,15 +202,25 @@ TEST(WrapKind, EveryNewlineAndByteOrder)
     }
 }
 
-// The books that come with the reader and its benchmark are hard-wrapped.
-TEST(WrapKind, BundledBooksAreHardWrapped)
+// The texts that come with the reader and its benchmark are of the kind
+// they stand for.
+TEST(WrapKind, BundledTexts)
 {
-    for (const char* book : {"/samples/book.txt", "/bench/sample.txt"}) {
+    const struct {
+        const char* path;
+        int32_t wrap_kind;
+    } texts[] = {
+        {"/samples/book.txt", WRAP_HARD},
+        {"/bench/sample.txt", WRAP_HARD},
+        {"/bench/sample-lines.txt", WRAP_PARAGRAPH_LINES},
+    };
+    for (const auto& text : texts) {
         testing::internal::CaptureStdout();
-        Document* document = document_open((std::string(READER_SOURCE_DIR) + book).c_str(), ENCODING_DETECT);
+        Document* document =
+            document_open((std::string(READER_SOURCE_DIR) + text.path).c_str(), ENCODING_DETECT);
         testing::internal::GetCapturedStdout();
-        ASSERT_NE(document, nullptr) << book;
-        EXPECT_EQ(document->wrap_kind, WRAP_HARD) << book;
+        ASSERT_NE(document, nullptr) << text.path;
+        EXPECT_EQ(document->wrap_kind, text.wrap_kind) << text.path;
         document_close(document);
     }
 }
