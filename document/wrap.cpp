@@ -38,6 +38,17 @@ struct LineTally {
     int32_t long_lines;
 };
 
+// How the sample's bytes make units and characters. Opening reads every
+// byte of the sample here, so lines are found with memchr and characters
+// counted a word at a time rather than decoded one by one: the whole look
+// costs about as much as decoding a few hundred characters would.
+struct SampleShape {
+    size_t width;     // bytes per unit: 1, 2 (UTF-16) or 4 (UTF-32)
+    bool big_endian;  // units store their high byte first
+    bool utf8;        // a continuation byte (10xxxxxx) starts no character
+    uint8_t line_end; // the newline unit that ends a line: LF, or CR in CR files
+};
+
 static void count_line(LineTally* tally, int64_t characters)
 {
     tally->characters += characters;
@@ -47,42 +58,86 @@ static void count_line(LineTally* tally, int64_t characters)
     }
 }
 
-// Byte-wide units: the 8-bit code pages and UTF-8, where every line break is
-// the byte 10 or 13 and a UTF-8 continuation byte (10xxxxxx) starts no
-// character. Newline bytes are no characters; the break byte ends a line.
-static void tally_bytes(LineTally* tally, const uint8_t* bytes, size_t length, uint8_t line_end,
-                        bool utf8)
+// The unit at at: only whether it is CR, LF or something else matters.
+static uint32_t unit_at(const SampleShape& shape, const uint8_t* at)
 {
-    const uint8_t* end = bytes + length;
-    while (bytes < end) {
-        const uint8_t* found = static_cast<const uint8_t*>(memchr(bytes, line_end, end - bytes));
-        const uint8_t* line_stop = found != nullptr ? found : end;
-        int64_t characters = 0;
-        for (const uint8_t* at = bytes; at < line_stop; at++)
-            characters += (!utf8 || (*at & 0xC0) != 0x80) && *at != '\r' && *at != '\n';
-        count_line(tally, characters);
-        bytes = found != nullptr ? found + 1 : end;
-    }
+    uint32_t unit = 0;
+    for (size_t i = 0; i < shape.width; i++)
+        unit = unit << 8 | at[shape.big_endian ? i : shape.width - 1 - i];
+    return unit;
 }
 
-// UTF-16 and UTF-32: one unit per width bytes, in the file's byte order. A
-// character above U+FFFF counts as two in UTF-16; it changes no answer.
-static void tally_units(LineTally* tally, const uint8_t* bytes, size_t length, size_t width,
-                        bool big_endian, uint32_t line_end)
+// The first unit of [from, end) that is the line end, or end. The newline's
+// byte is searched for and taken where it is a whole unit's low byte.
+static const uint8_t* find_line_end(const SampleShape& shape, const uint8_t* from,
+                                    const uint8_t* end)
 {
-    int64_t characters = 0;
-    for (size_t at = 0; at + width <= length; at += width) {
-        uint32_t unit = 0;
-        for (size_t i = 0; i < width; i++)
-            unit = unit << 8 | bytes[at + (big_endian ? i : width - 1 - i)];
-        if (unit == line_end) {
-            count_line(tally, characters);
-            characters = 0;
-        } else if (unit != '\r' && unit != '\n') {
-            characters++;
-        }
+    const size_t low = shape.big_endian ? shape.width - 1 : 0;
+    for (const uint8_t* at = from + low; at < end;) {
+        const uint8_t* found = static_cast<const uint8_t*>(memchr(at, shape.line_end, end - at));
+        if (found == nullptr)
+            return end;
+        const uint8_t* unit = found - low;
+        if ((unit - from) % shape.width == 0 && unit_at(shape, unit) == shape.line_end)
+            return unit;
+        at = found + 1;
     }
-    count_line(tally, characters);
+    return end;
+}
+
+// Counts the bytes of [from, to) that start a UTF-8 character. A byte
+// 10xxxxxx has bit 7 set and bit 6 clear, which one mask finds in all eight
+// bytes of a word; the per-byte counts stay below 256 for 31 words.
+static int64_t utf8_characters(const uint8_t* from, const uint8_t* to)
+{
+    const uint64_t ones = 0x0101010101010101ull;
+    const int64_t bytes = to - from;
+    int64_t continuation = 0;
+    while (to - from >= 8) {
+        uint64_t counts = 0;
+        for (int words = 0; words < 31 && to - from >= 8; words++, from += 8) {
+            uint64_t word;
+            memcpy(&word, from, 8);
+            counts += ((word & ~(word << 1)) >> 7) & ones;
+        }
+        continuation += static_cast<int64_t>((counts * ones) >> 56);
+    }
+    for (; from < to; from++)
+        continuation += (*from & 0xC0) == 0x80;
+    return bytes - continuation;
+}
+
+static bool is_newline(uint32_t unit)
+{
+    return unit == '\r' || unit == '\n';
+}
+
+// Characters of the line [from, to), its line end left out. The other unit
+// of a CR LF or LF CR pair stands at the line's start or end and is no
+// character either.
+static int64_t line_characters(const SampleShape& shape, const uint8_t* from, const uint8_t* to)
+{
+    if (to - from >= static_cast<ptrdiff_t>(shape.width) && is_newline(unit_at(shape, from)))
+        from += shape.width;
+    if (to - from >= static_cast<ptrdiff_t>(shape.width) &&
+        is_newline(unit_at(shape, to - shape.width)))
+        to -= shape.width;
+    if (shape.utf8)
+        return utf8_characters(from, to);
+    // A character above U+FFFF counts as two in UTF-16; it changes no answer.
+    return (to - from) / static_cast<ptrdiff_t>(shape.width);
+}
+
+static void tally_lines(LineTally* tally, const SampleShape& shape, const uint8_t* bytes,
+                        size_t length)
+{
+    const uint8_t* end = bytes + (length - length % shape.width);
+    const uint8_t* from = bytes;
+    while (from < end) {
+        const uint8_t* stop = find_line_end(shape, from, end);
+        count_line(tally, line_characters(shape, from, stop));
+        from = stop == end ? end : stop + shape.width;
+    }
 }
 
 int32_t detect_wrap_kind(Document* document)
@@ -98,20 +153,16 @@ int32_t detect_wrap_kind(Document* document)
         length = fread(sample, 1, sizeof sample, stream);
     stream_seek(stream, saved);
 
-    // CRLF lines end at their LF; the CR before it counts as no character.
-    const uint8_t line_end = document->newline_kind == NEWLINE_CR ? '\r' : '\n';
+    // CRLF lines end at their LF.
+    SampleShape shape = {1, document->file_big_endian != 0,
+                         document->encoding_kind == ENCODING_UTF8,
+                         static_cast<uint8_t>(document->newline_kind == NEWLINE_CR ? '\r' : '\n')};
+    if (document->encoding_kind == ENCODING_UTF16)
+        shape.width = 2;
+    else if (document->encoding_kind == ENCODING_UTF32)
+        shape.width = 4;
     LineTally tally = {0, 0, 0};
-    switch (document->encoding_kind) {
-    case ENCODING_UTF16:
-        tally_units(&tally, sample, length, 2, document->file_big_endian != 0, line_end);
-        break;
-    case ENCODING_UTF32:
-        tally_units(&tally, sample, length, 4, document->file_big_endian != 0, line_end);
-        break;
-    default:
-        tally_bytes(&tally, sample, length, line_end, document->encoding_kind == ENCODING_UTF8);
-        break;
-    }
+    tally_lines(&tally, shape, sample, length);
     // The last line may run on past the sample; as far as it goes it counts.
     const bool paragraph_lines = tally.long_lines >= LONG_LINES_AT_LEAST &&
                                  tally.long_characters * LONG_SHARE_DIVISOR >= tally.characters;

@@ -225,6 +225,75 @@ TEST(WrapKind, BundledTexts)
     }
 }
 
+// A line of exactly n characters of one, two and three bytes in UTF-8.
+std::string line_of(size_t n)
+{
+    const char* const cycle[] = {"ж", "a", "█", "ы", " "};
+    std::string line;
+    for (size_t i = 0; i < n; i++)
+        line += cycle[i % 5];
+    return line;
+}
+
+// The rule's edges, counted exactly in every encoding and with either
+// newline: a line is long from 101 characters on, and two long lines of 101
+// decide when they hold a quarter of the 808 characters, not of 809.
+TEST(WrapKind, EdgesOfTheRule)
+{
+    auto text = [](std::initializer_list<size_t> lengths) {
+        std::string out;
+        for (size_t n : lengths)
+            out += line_of(n) + "\n";
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        int32_t wrap_kind;
+    } cases[] = {
+        {"a quarter in two long lines", text({100, 101, 100, 100, 101, 100, 100, 100, 6}), LINES},
+        {"a character short of a quarter", text({100, 101, 100, 100, 101, 100, 100, 100, 7}), HARD},
+        {"lines of 100 are not long", text({100, 100, 100, 100, 100, 6}), HARD},
+        {"one long line is too few", text({5, 101, 5}), HARD},
+        {"blank lines count nothing", text({101, 0, 0, 101, 0, 50}), LINES},
+    };
+    const struct {
+        const char* newline;
+        const char* newline_line;
+    } newlines[] = {{"\n", "NEW LINE TYPE: LF\n"}, {"\r\n", "NEW LINE TYPE: CRLF\n"}};
+    for (const auto& c : cases) {
+        for (const auto& n : newlines) {
+            for (const Encoding& e : ENCODINGS) {
+                SCOPED_TRACE(std::string(c.name) + ", " + e.name + ", " + n.newline_line);
+                const std::string bytes = convert_charset(with_newline(c.text, n.newline), e.name);
+                EXPECT_EQ(open_and_settle(bytes, e.kind, n.newline_line), c.wrap_kind);
+            }
+        }
+    }
+}
+
+// In UTF-16 and UTF-32 a newline's byte inside another character (U+040A
+// and U+0A0A hold 0x0A in one byte or the other) ends no line.
+TEST(WrapKind, NewlineBytesInsideOtherCharacters)
+{
+    std::string long_line;
+    for (int i = 0; i < 60; i++)
+        long_line += "\u040A\u0A0A";
+    const std::string text = long_line + "\n" + long_line + "\nshort\n";
+    const struct {
+        const char* charset;
+        int32_t kind;
+        int32_t big_endian;
+    } forms[] = {{"UTF-16LE", ENCODING_UTF16, 0}, {"UTF-16BE", ENCODING_UTF16, 1},
+                 {"UTF-32LE", ENCODING_UTF32, 0}, {"UTF-32BE", ENCODING_UTF32, 1}};
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.charset);
+        TestDocument file(convert_charset(text, form.charset), form.kind, NEWLINE_LF,
+                          form.big_endian);
+        EXPECT_EQ(detect_wrap_kind(&file.document), WRAP_PARAGRAPH_LINES);
+    }
+}
+
 // The decision is the start of the file's, wherever the stream stands when
 // it is asked, and the stream is left where it stood.
 TEST(WrapKind, FromTheStartWhereverTheStreamStands)
