@@ -1,6 +1,6 @@
 // document.cpp - the Document record: opening a text file, settling its
-// encoding, newline convention and wrap kind once, and closing it. The stream under it
-// is stream.cpp's.
+// encoding, newline convention and wrap kind once, and closing it. The stream
+// under it is stream.cpp's.
 // Encoding guesses are m_def_code's (detect.cpp) and character decoding is
 // read_char's (decode.cpp), the wrap kind wrap.cpp's; this file only maps and
 // reports their answers.

@@ -14,10 +14,14 @@
 // hard-wrapped prose, indented or not, and verse have no line past 100. A
 // book with a paragraph per line has narration of several hundred characters
 // a line between dialogue, headings and verse of 20 to 80, and its long lines
-// hold three quarters or more of its characters even where dialogue runs
-// thick (its short lines are short). A hard-wrapped text with a stray long
-// line (a table row, an address, a paragraph left unwrapped) has a few per
-// cent in them. One long line alone says nothing: a short note may be one.
+// hold most of its characters even where dialogue runs thick, since its short
+// lines are short. In the texts of both kinds made for the tests
+// (tests/support/prose.h), long lines hold 78 to 100 per cent of the
+// characters of every text of a paragraph per line (after a title page and
+// contents too), none of any hard-wrapped text, and 5 to 10 per cent of one
+// with a long heading, a table row and two paragraphs left unwrapped; a
+// quarter lies well between. One long line alone says nothing: a short note
+// may be one.
 // 16 KiB holds some eight thousand Russian characters in UTF-8, tens of
 // paragraphs past a title page, and is read in one go from the window the
 // encoding sample already loaded.
