@@ -54,13 +54,17 @@ static int32_t machine_is_big_endian()
     return first_byte == 0 ? 1 : 0;
 }
 
-// Reads the sample from the start of the file, asks the detector and stores
-// its answer. The stream is back at offset 0 afterwards.
+// Looks at the sample at the start of the file, asks the detector and stores
+// its answer. The stream does not move. (Read with fread, the unbuffered
+// stream would hand the sample over a byte a call, at some 270 instructions
+// a byte.)
 static void detect_encoding(Document* document)
 {
-    uint8_t sample[SAMPLE_BYTES];
-    size_t length = fread(sample, 1, SAMPLE_BYTES, document->stream);
-    stream_seek(document->stream, 0);
+    uint8_t scratch[SAMPLE_BYTES];
+    size_t length = 0;
+    const uint8_t* sample = stream_span_at(document->stream, 0, SAMPLE_BYTES, scratch, &length);
+    if (sample == nullptr)
+        length = 0;
 
     uint32_t detected = m_def_code(sample, static_cast<int32_t>(length), DETECT_PAIR_LIMIT);
     const DetectedKind& kind = detected < sizeof detected_kinds / sizeof detected_kinds[0]

@@ -23,8 +23,8 @@
 // quarter lies well between. One long line alone says nothing: a short note
 // may be one.
 // 16 KiB holds some eight thousand Russian characters in UTF-8, tens of
-// paragraphs past a title page, and is read in one go from the window the
-// encoding sample already loaded.
+// paragraphs past a title page, and lies in the window the encoding sample
+// already loaded.
 #include "document.h"
 #include "stream.h"
 
@@ -65,6 +65,8 @@ static void count_line(LineTally* tally, int64_t characters)
 // The unit at at: only whether it is CR, LF or something else matters.
 static uint32_t unit_at(const SampleShape& shape, const uint8_t* at)
 {
+    if (shape.width == 1)
+        return *at;
     uint32_t unit = 0;
     for (size_t i = 0; i < shape.width; i++)
         unit = unit << 8 | at[shape.big_endian ? i : shape.width - 1 - i];
@@ -97,14 +99,16 @@ static int64_t utf8_characters(const uint8_t* from, const uint8_t* to)
     const uint64_t ones = 0x0101010101010101ull;
     const int64_t bytes = to - from;
     int64_t continuation = 0;
-    while (to - from >= 8) {
+    for (size_t words = static_cast<size_t>(bytes) / 8; words > 0;) {
+        const size_t batch = words < 31 ? words : 31;
         uint64_t counts = 0;
-        for (int words = 0; words < 31 && to - from >= 8; words++, from += 8) {
+        for (const uint8_t* stop = from + 8 * batch; from < stop; from += 8) {
             uint64_t word;
             memcpy(&word, from, 8);
             counts += ((word & ~(word << 1)) >> 7) & ones;
         }
         continuation += static_cast<int64_t>((counts * ones) >> 56);
+        words -= batch;
     }
     for (; from < to; from++)
         continuation += (*from & 0xC0) == 0x80;
@@ -149,13 +153,13 @@ int32_t detect_wrap_kind(Document* document)
     // Without newlines there is nothing to fold either way.
     if (document->newline_kind == NEWLINE_UNKNOWN)
         return WRAP_HARD;
-    FILE* stream = document->stream;
-    const StreamPos saved = stream_tell(stream);
-    uint8_t sample[WRAP_SAMPLE_BYTES];
+    // Seen where the window holds it; only other streams copy it here.
+    uint8_t scratch[WRAP_SAMPLE_BYTES];
     size_t length = 0;
-    if (stream_seek(stream, 0) == 0)
-        length = fread(sample, 1, sizeof sample, stream);
-    stream_seek(stream, saved);
+    const uint8_t* sample = stream_span_at(document->stream, 0, sizeof scratch, scratch, &length);
+    // A file that cannot be read shows no lines: hard-wrapped, as ever.
+    if (sample == nullptr)
+        return WRAP_HARD;
 
     // CRLF lines end at their LF.
     SampleShape shape = {1, document->file_big_endian != 0,
