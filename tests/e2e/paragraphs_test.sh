@@ -36,8 +36,8 @@ paragraphs() {
 }
 
 # Print the x and y of the top left corner of every full block wholly on the
-# screen in picture FILE, one a line: the corner of each bright area of at least 9 x 14
-# pixels (no letter has one) with dark pixels left of it and above it.
+# screen in picture FILE, one a line: the corner of each bright area of at
+# least 9 x 14 pixels (no letter has one) with dark pixels left of and above it.
 full_blocks_at() {
     e2e_rows "$1" | awk -v w=9 -v h=14 '
         { for (x = 1; x <= NF; x++) lit[NR, x] = $x >= 128; rows = NR; cols = NF }
