@@ -445,21 +445,6 @@ static int32_t read_text(Document* document, int32_t direction)
     }
 }
 
-// Reads the file's first character into *unit as the paragraph reader would
-// show it: a newline as a line break, a NUL (which would end the text) as the
-// replacement character. Returns false when the stream fails.
-static bool read_first_char(Document* document, uint16_t* unit)
-{
-    if (stream_seek(document->stream, 0) != 0
-        || read_char(document, unit, DIRECTION_FORWARD) == READ_ERROR)
-        return false;
-    if (*unit == 10 || *unit == 13)
-        *unit = LINE_BREAK;
-    else if (*unit == 0)
-        *unit = 0xFFFD;
-    return true;
-}
-
 // Builds the block that ends with the character at the stream position and
 // reaches up to far_end. The run leaves the stream on the character before its
 // text, unless it reached the file's first character; the block begins where
@@ -472,17 +457,7 @@ static TextBlock* build_backward(Document* document, StreamPos far_end)
     if (code == READ_ERROR)
         return nullptr;
     StreamPos near_end = 0;
-    if (code == READ_OK && TextCursor == TextBuffer + 1 && stream_tell(document->stream) == 0) {
-        // The run filled the buffer one character short of the file's start,
-        // as it does above a full first chunk read forward (2047 units
-        // against 2046). That character would get a block and a line of its
-        // own; it takes the slot a backward run leaves free instead.
-        uint16_t unit;
-        if (!read_first_char(document, &unit))
-            return nullptr;
-        TextBuffer[0] = unit;
-        TextCursor = TextBuffer;
-    } else if (code != READ_AT_START) {
+    if (code != READ_AT_START) {
         near_end = character_end(document, stream_tell(document->stream));
         if (near_end < 0)
             return nullptr;
@@ -514,8 +489,15 @@ TextBlock* build_text_block(Document* document, int32_t direction)
 static TextBlock* build_first_char_block(Document* document, StreamPos far_end)
 {
     uint16_t unit;
-    if (!read_first_char(document, &unit))
+    if (stream_seek(document->stream, 0) != 0
+        || read_char(document, &unit, DIRECTION_FORWARD) == READ_ERROR)
         return nullptr;
+    // Shown as the paragraph reader shows it: a newline as a line break, a NUL
+    // (which would end the text) as the replacement character.
+    if (unit == 10 || unit == 13)
+        unit = LINE_BREAK;
+    else if (unit == 0)
+        unit = 0xFFFD;
     TextBuffer[0] = unit;
     TextBuffer[1] = 0;
     TextCursor = TextBuffer;

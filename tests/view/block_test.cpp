@@ -129,24 +129,6 @@ TEST_F(BlockTest, FirstCharacterAloneAbove)
     block_free(first);
 }
 
-// Above a full first chunk read forward (2047 units) a backward run fills its
-// 2046 units one character short of the file's start; that character joins
-// the block rather than standing on a line of its own.
-TEST_F(BlockTest, FullRunTakesTheFirstCharacterAlong)
-{
-    open(std::string(3000, 'x'));
-    TextBlock lower{};
-    lower.start_pos = 2047;
-    lower.end_pos = 3000;
-    TextBlock* above = load_adjacent_block(document, &lower, DIRECTION_BACKWARD);
-    ASSERT_NE(above, nullptr);
-    EXPECT_EQ(above->start_pos, 0);
-    EXPECT_EQ(above->end_pos, 2047);
-    EXPECT_EQ(built.back().text, std::string(2047, 'x'));
-    EXPECT_EQ(load_adjacent_block(document, above, DIRECTION_BACKWARD), nullptr);
-    block_free(above);
-}
-
 // A run that stores nothing (a newline, then an indented line) does not end
 // the text: the build reads on, and the block starts where it began.
 TEST_F(BlockTest, EmptyRunDoesNotStopLoading)
