@@ -273,23 +273,31 @@ TEST(WrapKind, EdgesOfTheRule)
 }
 
 // In UTF-16 and UTF-32 a newline's byte inside another character (U+040A
-// and U+0A0A hold 0x0A in one byte or the other) ends no line.
+// and U+0A0A hold 0x0A in one byte or the other) ends no line. The units are
+// laid out here by hand, in both byte orders.
 TEST(WrapKind, NewlineBytesInsideOtherCharacters)
 {
-    std::string long_line;
+    std::u32string long_line;
     for (int i = 0; i < 60; i++)
-        long_line += "\u040A\u0A0A";
-    const std::string text = long_line + "\n" + long_line + "\nshort\n";
+        long_line += U"\u040A\u0A0A";
+    const std::u32string text = long_line + U"\n" + long_line + U"\nshort\n";
     const struct {
-        const char* charset;
+        const char* name;
         int32_t kind;
+        size_t width;
         int32_t big_endian;
-    } forms[] = {{"UTF-16LE", ENCODING_UTF16, 0}, {"UTF-16BE", ENCODING_UTF16, 1},
-                 {"UTF-32LE", ENCODING_UTF32, 0}, {"UTF-32BE", ENCODING_UTF32, 1}};
+    } forms[] = {{"UTF-16LE", ENCODING_UTF16, 2, 0}, {"UTF-16BE", ENCODING_UTF16, 2, 1},
+                 {"UTF-32LE", ENCODING_UTF32, 4, 0}, {"UTF-32BE", ENCODING_UTF32, 4, 1}};
     for (const auto& form : forms) {
-        SCOPED_TRACE(form.charset);
-        TestDocument file(convert_charset(text, form.charset), form.kind, NEWLINE_LF,
-                          form.big_endian);
+        SCOPED_TRACE(form.name);
+        std::string bytes;
+        for (char32_t unit : text) {
+            for (size_t i = 0; i < form.width; i++) {
+                const size_t shift = 8 * (form.big_endian ? form.width - 1 - i : i);
+                bytes += static_cast<char>((unit >> shift) & 0xFF);
+            }
+        }
+        TestDocument file(bytes, form.kind, NEWLINE_LF, form.big_endian);
         EXPECT_EQ(detect_wrap_kind(&file.document), WRAP_PARAGRAPH_LINES);
     }
 }
