@@ -60,7 +60,7 @@ static Document* open_text_file(const char* path)
     return document;
 }
 
-Reading* reading_open(const char* path)
+Reading* reading_open_text(const char* path)
 {
     Document* document = open_text_file(path);
     if (document == nullptr)
@@ -74,8 +74,14 @@ Reading* reading_open(const char* path)
         document_close(document);
         return nullptr;
     }
+    return reading;
+}
+
+void reading_show_first_screen(Reading* reading)
+{
     BlockView* view = reading->view;
-    const int64_t rows = restore_reading_position(document, path);
+    Document* document = reading->document;
+    const int64_t rows = restore_reading_position(document, reading->path);
 
     // An empty file, or a saved position at its end, gives no first block: the
     // view stays empty, refilling and drawing leave it alone, and the screen
@@ -93,6 +99,13 @@ Reading* reading_open(const char* path)
     view_refill(view, document);
     view_render_ahead(view, -1);  // before the first key, there is time for all
     view_draw(view, ScreenSurface);
+}
+
+Reading* reading_open(const char* path)
+{
+    Reading* reading = reading_open_text(path);
+    if (reading != nullptr)
+        reading_show_first_screen(reading);
     return reading;
 }
 

@@ -35,6 +35,13 @@ enum { RENDER_AHEAD_EVENT = SDL_USEREVENT };
 // reading_close, or null (nothing left open).
 Reading* reading_open(const char* path);
 
+// reading_open in its two steps, for a caller that looks at the document
+// before anything is read from it (the fuzzer reads a text with either
+// folding): reading_open_text opens the file and an empty view, printing and
+// returning as reading_open does; reading_show_first_screen then does the rest.
+Reading* reading_open_text(const char* path);
+void reading_show_first_screen(Reading* reading);
+
 // Moves the scroll position by rows, composes the screen from the blocks
 // loaded now (rendering any line it shows that is still pending) and refills
 // the window for the next press.

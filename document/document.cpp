@@ -1,8 +1,9 @@
 // document.cpp - the Document record: opening a text file, settling its
-// encoding and newline convention once, and closing it. The stream under it
-// is stream.cpp's.
+// encoding, newline convention and wrap kind once, and closing it. The stream
+// under it is stream.cpp's.
 // Encoding guesses are m_def_code's (detect.cpp) and character decoding is
-// read_char's (decode.cpp); this file only maps and reports their answers.
+// read_char's (decode.cpp), the wrap kind wrap.cpp's; this file only maps and
+// reports their answers.
 // Entry points: document_open, document_close, at_file_start,
 // detect_newline_kind.
 #include "detect.h"
@@ -53,13 +54,17 @@ static int32_t machine_is_big_endian()
     return first_byte == 0 ? 1 : 0;
 }
 
-// Reads the sample from the start of the file, asks the detector and stores
-// its answer. The stream is back at offset 0 afterwards.
+// Looks at the sample at the start of the file, asks the detector and stores
+// its answer. The stream does not move. (Read with fread, the unbuffered
+// stream would hand the sample over a byte a call, at some 270 instructions
+// a byte.)
 static void detect_encoding(Document* document)
 {
-    uint8_t sample[SAMPLE_BYTES];
-    size_t length = fread(sample, 1, SAMPLE_BYTES, document->stream);
-    stream_seek(document->stream, 0);
+    uint8_t scratch[SAMPLE_BYTES];
+    size_t length = 0;
+    const uint8_t* sample = stream_span_at(document->stream, 0, SAMPLE_BYTES, scratch, &length);
+    if (sample == nullptr)
+        length = 0;
 
     uint32_t detected = m_def_code(sample, static_cast<int32_t>(length), DETECT_PAIR_LIMIT);
     const DetectedKind& kind = detected < sizeof detected_kinds / sizeof detected_kinds[0]
@@ -87,6 +92,7 @@ Document* document_open(const char* path, int32_t kind)
     document->newline_kind = NEWLINE_UNKNOWN;
     document->encoding_kind = kind;
     document->file_big_endian = 0;
+    document->wrap_kind = WRAP_HARD;
 
     document->machine_big_endian = machine_is_big_endian();
     puts(document->machine_big_endian ? "MACHINE ENDIAN: BIG ENDIAN"
@@ -94,6 +100,7 @@ Document* document_open(const char* path, int32_t kind)
     if (kind == ENCODING_DETECT)
         detect_encoding(document);
     document->newline_kind = detect_newline_kind(document);
+    document->wrap_kind = detect_wrap_kind(document);
     return document;
 }
 

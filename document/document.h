@@ -40,6 +40,13 @@ enum NewlineKind : int32_t {
     NEWLINE_UNKNOWN = 3
 };
 
+// How the file's lines stand to its paragraphs, decided once at opening from
+// the start of the file (detect_wrap_kind).
+enum WrapKind : int32_t {
+    WRAP_HARD = 0,            // hard-wrapped: a single newline after a long line is a space
+    WRAP_PARAGRAPH_LINES = 1  // one paragraph per line: every single newline is a line break
+};
+
 // Results of read_char and read_paragraph.
 enum ReadResult : int32_t {
     READ_OK = 0,          // more text follows in the reading direction
@@ -59,13 +66,15 @@ struct Document {
     int32_t encoding_kind;       // EncodingKind 0..6
     int32_t file_big_endian;     // UTF-16/32 units store their high byte first
     int32_t machine_big_endian;  // this machine stores its high byte first
+    int32_t wrap_kind;           // WrapKind
 };
 
 // Opens the file at path. kind is an EncodingKind 0..6, or ENCODING_DETECT;
 // only detection finds a UTF-16 or UTF-32 file's byte order, a named kind 4
 // or 5 is read little-endian.
 // Prints the machine byte order, the code page (when detecting) and the newline
-// kind, one line each. The stream stands at offset 0 afterwards.
+// kind, one line each; the wrap kind is settled silently. The stream stands
+// at offset 0 afterwards.
 // Returns a Document the caller frees with document_close, or null when the file
 // cannot be opened (nothing printed, nothing allocated).
 Document* document_open(const char* path, int32_t kind);
@@ -90,6 +99,12 @@ enum { NEWLINE_LOOK_CHARACTERS = 16384 };
 // NEWLINE_LOOK_CHARACTERS characters and prints it; without one there the
 // kind is NEWLINE_UNKNOWN. The stream stands where it stood before the call.
 int32_t detect_newline_kind(Document* document);
+
+// Finds the file's WrapKind from the first WRAP_SAMPLE_BYTES bytes, read with
+// the encoding and newline kind already settled. Prints nothing; the stream
+// stands where it stood before the call.
+enum { WRAP_SAMPLE_BYTES = 16 * 1024 };
+int32_t detect_wrap_kind(Document* document);
 
 // Position of the stream, and moving it. stream_seek returns 0 on success.
 StreamPos stream_tell(FILE* stream);
@@ -133,8 +148,10 @@ extern uint16_t TextBuffer[TEXT_BUFFER_UNITS];
 // Reads one run of text forward or backward from the stream position into
 // buffer (TextBuffer), folding newlines, and points *text at its first unit
 // (null when the run stored nothing). The text ends with a 0 unit; the unit 10
-// is a line break. Returns a ReadResult: 0 when the buffer filled or an
-// indented line begins (a single newline followed by a space or a tab), -1 at the end of the file, -2 at its start, -3 on a
+// is a line break. A single newline becomes a space or a line break as the
+// document's wrap_kind says. Returns a ReadResult: 0 when the buffer filled or
+// an indented line begins (a single newline followed by a space or a tab), -1
+// at the end of the file, -2 at its start, -3 on a
 // stream error. The stream is left at the first unit the run did not consume.
 int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
                        uint16_t** text);

@@ -1,6 +1,7 @@
 // paragraph.cpp - the paragraph reader: one run of text read forward or
 // backward from a Document's stream into TextBuffer, with the file's newlines
-// folded into spaces, line breaks and paragraph breaks on the way.
+// folded into spaces, line breaks and paragraph breaks on the way (spaces
+// only in hard-wrapped files: see the Document's wrap_kind).
 // Owns TextBuffer. Bytes become units in read_char; wrapping and rendering
 // the text are the view's.
 // Entry point: read_paragraph.
@@ -103,6 +104,10 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
     const bool forward = direction == DIRECTION_FORWARD;
     const bool paired = document->newline_kind == NEWLINE_CRLF;
     const uint16_t newline = newline_unit(document->newline_kind, forward);
+    // A file of one paragraph per line keeps every line break; the length
+    // rule below is for hard-wrapped prose only. Without it both directions
+    // fold alike, as the line counter is all that differs between them.
+    const bool joins_lines = document->wrap_kind != WRAP_PARAGRAPH_LINES;
 
     int32_t index = 0;
     int32_t step = 1;
@@ -184,8 +189,9 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
             // as a forward run from offset 0 finds: read backward, it stays a
             // break too, so the top of the file looks the same either way.
             const bool starts_file = !forward && code == READ_AT_START;
-            buffer[index] = line_units >= JOIN_LINE_UNITS && !starts_file ? UNIT_SPACE
-                                                                         : UNIT_LINE_BREAK;
+            buffer[index] = joins_lines && line_units >= JOIN_LINE_UNITS && !starts_file
+                                ? UNIT_SPACE
+                                : UNIT_LINE_BREAK;
         } else {
             buffer[index] = UNIT_LINE_BREAK;
             pending_breaks = PARAGRAPH_BREAK_UNITS - 1;

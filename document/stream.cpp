@@ -3,7 +3,8 @@
 // position functions every layer uses. Decoding is decode.cpp's, opening the
 // Document document.cpp's.
 // Entry points: open_windowed_stream, stream_tell, stream_seek,
-// stream_file_end, stream_bytes_at, stream_has_byte_at, stream_at_end.
+// stream_file_end, stream_bytes_at, stream_span_at, stream_has_byte_at,
+// stream_at_end.
 //
 // Why a window of our own: the reader walks a file backward one character at
 // a time, and every character then means taking the position, looking at a
@@ -276,6 +277,29 @@ const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t
     if (fseeko(stream, static_cast<off_t>(here), SEEK_SET) != 0 || failed)
         return nullptr;
     return bytes;
+}
+
+const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t* scratch,
+                              size_t* got)
+{
+    assert(count <= STREAM_SPAN_MAX && STREAM_SPAN_MAX <= WINDOW_BYTES);
+    FileWindow* w = find_window(stream);
+    if (w != nullptr) {
+        ssize_t available = window_reach(w, pos, count);
+        if (available < 0)
+            return nullptr;
+        *got = static_cast<size_t>(available);
+        return available > 0 ? w->bytes + (pos - w->base) : w->bytes;
+    }
+
+    StreamPos here = static_cast<StreamPos>(ftello(stream));
+    if (here < 0 || fseeko(stream, static_cast<off_t>(pos), SEEK_SET) != 0)
+        return nullptr;
+    *got = fread(scratch, 1, count, stream);
+    bool failed = ferror(stream) != 0;
+    if (fseeko(stream, static_cast<off_t>(here), SEEK_SET) != 0 || failed)
+        return nullptr;
+    return scratch;
 }
 
 bool stream_has_byte_at(FILE* stream, StreamPos pos)

@@ -23,6 +23,18 @@ FILE* open_windowed_stream(const char* path);
 // are valid until the next call. Null when the file cannot be read.
 const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t* got);
 
+// Points at the bytes [pos, pos + count) of the stream's file, count at most
+// STREAM_SPAN_MAX, and stores in *got how many are there: fewer than count
+// only where the file ends. They lie in the stream's window when it has one,
+// else they are copied into scratch (room for count bytes). The stream's
+// position does not move; the bytes are valid until the stream is next read.
+// Null when the file cannot be read. For looks at more bytes than
+// stream_bytes_at gives: stdio hands an unbuffered stream's bytes over one
+// call at a time.
+enum { STREAM_SPAN_MAX = 64 * 1024 };
+const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t* scratch,
+                              size_t* got);
+
 // True when the file has a byte at pos. A failed look answers true, leaving
 // the failure to the read that comes next.
 bool stream_has_byte_at(FILE* stream, StreamPos pos);

@@ -86,7 +86,7 @@ Bytes little_endian(uint64_t value, size_t length)
 // A document over path as document_open leaves it: stream at offset 0.
 Document open_document(const std::string& path, int32_t kind)
 {
-    return Document{fopen(path.c_str(), "rb"), NEWLINE_LF, kind, 0, 0};
+    return Document{fopen(path.c_str(), "rb"), NEWLINE_LF, kind, 0, 0, WRAP_HARD};
 }
 
 // Text with characters of every UTF-8 length at known offsets, then padding

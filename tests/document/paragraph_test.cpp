@@ -65,6 +65,7 @@ struct RunCase {
     std::u16string text;  // empty: the text pointer is null
     int32_t code;
     StreamPos after;
+    int32_t wrap_kind = WRAP_HARD;
 };
 
 void PrintTo(const RunCase& row, std::ostream* out) { *out << row.name; }
@@ -77,6 +78,17 @@ const std::string tab_file = "First line of text here\nsecond\n\tIndented\nlast\
 const std::string crlf_file = "Title\r\n\r\n\r\nBody text\r\n  Next";
 const std::string x_file(5000, 'x');
 const std::string nineteen = "1234567890123456789";
+const int32_t LINES = WRAP_PARAGRAPH_LINES;
+const std::string lines_file =
+    "The whole paragraph stands on one line.\n- Yes, - she said quietly.\nNo.\n\n"
+    "After a blank line.\n  Indented\nend";
+const std::u16string lines_text =
+    u"The whole paragraph stands on one line.\n- Yes, - she said quietly.\nNo.\n\n\n"
+    u"After a blank line.";
+const std::string lines_crlf_file =
+    "The whole paragraph stands on one line.\r\n- Yes, - she said quietly.\r\nNo.\r\n\r\n"
+    "After a blank line.\r\n  Indented\r\nend";
+const std::string long_line_file = std::string(3000, 'x') + "\n" + std::string(10, 'y');
 
 const RunCase run_cases[] = {
     // A long line joins the next with a space; a newline before an indented
@@ -157,6 +169,35 @@ const RunCase run_cases[] = {
     {"pending_backward_1", "ab\n\n" + std::string(2044, 'x'), NEWLINE_LF, 2047, BWD,
      u"\n\n" + std::u16string(2044, u'x'), 0, 1},
     {"pending_backward_2", "ab\n\n" + std::string(2044, 'x'), NEWLINE_LF, 1, BWD, u"ab", -2, 0},
+
+    // One paragraph per line: every single newline is a line break, however
+    // long the line before it, in both directions alike; a blank line is
+    // still a paragraph break and an indented line still starts a run.
+    {"lines_forward_1", lines_file, NEWLINE_LF, 0, FWD, lines_text, 0, 92, LINES},
+    {"lines_forward_2", lines_file, NEWLINE_LF, 92, FWD, u"  Indented\nend", -1, 106, LINES},
+    {"lines_forward_3", lines_file, NEWLINE_LF, 106, FWD, u"", -1, 106, LINES},
+    {"lines_backward_1", lines_file, NEWLINE_LF, 105, BWD, u"  Indented\nend", 0, 90, LINES},
+    {"lines_backward_2", lines_file, NEWLINE_LF, 90, BWD, lines_text, -2, 0, LINES},
+    {"lines_backward_3", lines_file, NEWLINE_LF, 0, BWD, u"", -2, 0, LINES},
+    {"lines_crlf_forward_1", lines_crlf_file, NEWLINE_CRLF, 0, FWD, lines_text, 0, 97, LINES},
+    {"lines_crlf_forward_2", lines_crlf_file, NEWLINE_CRLF, 97, FWD, u"  Indented\nend", -1, 112, LINES},
+    {"lines_crlf_backward_1", lines_crlf_file, NEWLINE_CRLF, 111, BWD, u"  Indented\nend", 0, 94, LINES},
+    {"lines_crlf_backward_2", lines_crlf_file, NEWLINE_CRLF, 94, BWD, lines_text, -2, 0, LINES},
+    {"lines_cr_forward", "one\rtwo\r\rthree", NEWLINE_CR, 0, FWD, u"one\ntwo\n\n\nthree", -1, 14, LINES},
+    // The worked example above, read as a paragraph per line: its first
+    // newline now stays a line break forward too.
+    {"lines_lf_file_forward", lf_file, NEWLINE_LF, 0, FWD, u"First line of text here\nsecond", 0, 31, LINES},
+    {"lines_lf_file_backward", lf_file, NEWLINE_LF, 29, BWD, u"First line of text here\nsecond", -2, 0, LINES},
+    {"lines_ends_long_line_newline", "abcdefghijklmnopqrstuvwxyz\n", NEWLINE_LF, 0, FWD,
+     u"abcdefghijklmnopqrstuvwxyz\n", -1, 27, LINES},
+    // A paragraph longer than the buffer is still cut at 2046 units, as in
+    // a hard-wrapped text.
+    {"lines_limit_forward_1", long_line_file, NEWLINE_LF, 0, FWD, std::u16string(2046, u'x'), 0, 2046, LINES},
+    {"lines_limit_forward_2", long_line_file, NEWLINE_LF, 2046, FWD,
+     std::u16string(954, u'x') + u"\n" + std::u16string(10, u'y'), -1, 3011, LINES},
+    {"lines_limit_backward_1", long_line_file, NEWLINE_LF, 3010, BWD,
+     std::u16string(2035, u'x') + u"\n" + std::u16string(10, u'y'), 0, 964, LINES},
+    {"lines_limit_backward_2", long_line_file, NEWLINE_LF, 964, BWD, std::u16string(965, u'x'), -2, 0, LINES},
 };
 
 class RunTable : public testing::TestWithParam<RunCase> {};
@@ -167,6 +208,7 @@ TEST_P(RunTable, DeliversTextCodeAndPosition)
     for (TestStream stream : EVERY_STREAM) {
         SCOPED_TRACE(stream_name(stream));
         TestDocument file(row.bytes, ENCODING_CP1251, row.newline_kind, 0, stream);
+        file.document.wrap_kind = row.wrap_kind;
         ASSERT_EQ(stream_seek(file.document.stream, row.start), 0);
 
         RunResult run = read_run(&file.document, row.direction);
@@ -231,7 +273,7 @@ TEST(ParagraphStreamError, FailedStreamDeliversNothingInEitherDirection)
     source.bytes = "some text\nmore";
     source.fail_from = source.bytes.size();
     Document document = {open_failing(&source), NEWLINE_LF, ENCODING_CP1251, 0,
-                         machine_is_big_endian()};
+                         machine_is_big_endian(), WRAP_HARD};
     ASSERT_NE(document.stream, nullptr);
     ASSERT_EQ(stream_seek(document.stream, 4), 0);
     source.failing = true;
@@ -252,7 +294,7 @@ TEST(ParagraphStreamError, ErrorMidRunKeepsTheUnitsReadBeforeIt)
     source.bytes = "abc\ndefghij";
     source.fail_from = 6;  // after "abc\nde"
     Document document = {open_failing(&source), NEWLINE_LF, ENCODING_CP1251, 0,
-                         machine_is_big_endian()};
+                         machine_is_big_endian(), WRAP_HARD};
     ASSERT_NE(document.stream, nullptr);
     // Stale units behind the text must not leak into it.
     std::fill(TextBuffer, TextBuffer + TEXT_BUFFER_UNITS, static_cast<uint16_t>('#'));
@@ -423,9 +465,10 @@ size_t count_run(const std::u16string& text, size_t from, char16_t a, char16_t b
 // side. Characters must match one for one; each newline group may only turn
 // into what folding makes of it: a single newline into nothing, a space or a
 // line break (nothing, going forward, exactly when an indented line follows),
-// two or more into one to four line breaks.
+// two or more into one to four line breaks. A file of one paragraph per line
+// keeps every single newline that shows as a line break.
 void expect_same_characters(const std::u16string& source, const std::u16string& delivered,
-                            bool forward)
+                            bool forward, int32_t wrap_kind)
 {
     size_t i = 0;
     size_t j = 0;
@@ -450,6 +493,9 @@ void expect_same_characters(const std::u16string& source, const std::u16string& 
                      std::to_string(i) + " folded to '" + printable(folded) + "'");
         if (group == 1) {
             EXPECT_LE(folded.size(), 1u);
+            if (wrap_kind == WRAP_PARAGRAPH_LINES && !folded.empty()) {
+                EXPECT_EQ(folded, u"\n");
+            }
             if (forward) {
                 EXPECT_EQ(folded.empty(), indent > 0);
             } else if (folded.empty()) {
@@ -464,8 +510,11 @@ void expect_same_characters(const std::u16string& source, const std::u16string& 
     EXPECT_EQ(j, delivered.size()) << "delivered text goes on past the source";
 }
 
-TEST(ParagraphProperty, EveryCharacterOnceInEveryEncodingAndDirection)
+class ParagraphProperty : public testing::TestWithParam<int32_t> {};
+
+TEST_P(ParagraphProperty, EveryCharacterOnceInEveryEncodingAndDirection)
 {
+    const int32_t wrap_kind = GetParam();
     std::mt19937 random(20240611);
     const int32_t newline_kinds[] = {NEWLINE_CR, NEWLINE_LF, NEWLINE_CRLF};
     const struct {
@@ -488,19 +537,27 @@ TEST(ParagraphProperty, EveryCharacterOnceInEveryEncodingAndDirection)
                     SCOPED_TRACE(stream_name(stream));
                     TestDocument file(bytes, encoding.kind, newline_kind,
                                       encoding.file_big_endian, stream);
+                    file.document.wrap_kind = wrap_kind;
 
                     const std::u16string forward = read_whole(&file.document, DIRECTION_FORWARD, READ_AT_END);
                     EXPECT_EQ(stream_tell(file.document.stream), static_cast<StreamPos>(bytes.size()));
-                    expect_same_characters(text, forward, true);
+                    expect_same_characters(text, forward, true, wrap_kind);
 
                     ASSERT_EQ(stream_seek(file.document.stream, last_char), 0);
                     const std::u16string backward = read_whole(&file.document, DIRECTION_BACKWARD, READ_AT_START);
                     EXPECT_EQ(stream_tell(file.document.stream), 0);
-                    expect_same_characters(text, backward, false);
+                    expect_same_characters(text, backward, false, wrap_kind);
                 }
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(WrapKinds, ParagraphProperty,
+                         testing::Values(WRAP_HARD, WRAP_PARAGRAPH_LINES),
+                         [](const testing::TestParamInfo<int32_t>& kind) {
+                             return std::string(kind.param == WRAP_HARD ? "hard_wrapped"
+                                                                        : "paragraph_lines");
+                         });
 
 }  // namespace

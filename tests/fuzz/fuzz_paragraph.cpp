@@ -1,11 +1,14 @@
 // fuzz_paragraph.cpp - fuzzes the paragraph reader on arbitrary files.
 // The last bytes of the input choose the encoding (or detection), the byte
-// order, a start offset and up to 64 reading directions; the bytes before them
+// order, a start offset, up to 64 reading directions and whether the file is
+// read as hard-wrapped or as one paragraph per line; the bytes before them
 // are the file. Runs of alternating directions from that offset must each stay
 // inside the file and inside TextBuffer, give the same text when repeated, and
 // move the stream or report the end. Whole walks forward from the start and
 // backward from the last character must deliver every character of the file
-// that folding leaves alone, in order, as read_char sees them.
+// that folding leaves alone, in order, as read_char sees them; read as one
+// paragraph per line, folding makes no space, so the file's spaces are
+// compared too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -23,10 +26,11 @@ struct Run {
     bool has_text;
 };
 
-// Folding turns newlines into these; the walks compare everything else.
-bool folded(uint16_t unit)
+// Folding turns newlines into these (spaces only in hard-wrapped files);
+// the walks compare everything else.
+bool folded(uint16_t unit, bool makes_spaces)
 {
-    return unit == 10 || unit == 13 || unit == 32;
+    return unit == 10 || unit == 13 || (unit == 32 && makes_spaces);
 }
 
 // The reader may hand a NUL on as a 0 unit or as U+FFFD, so that it does not
@@ -143,11 +147,11 @@ static std::vector<uint16_t> characters_backward(Document* document, StreamPos f
     return units;
 }
 
-static std::vector<uint16_t> unfolded(const std::vector<uint16_t>& units)
+static std::vector<uint16_t> unfolded(const std::vector<uint16_t>& units, bool makes_spaces)
 {
     std::vector<uint16_t> kept;
     for (uint16_t unit : units) {
-        if (!folded(unit))
+        if (!folded(unit, makes_spaces))
             kept.push_back(unit == 0 ? REPLACEMENT : unit);
     }
     return kept;
@@ -172,6 +176,7 @@ static void check_walks(Document* document, StreamPos size)
     if (file.empty())
         return;
     const bool paired = document->newline_kind == NEWLINE_CRLF;
+    const bool spaces = document->wrap_kind == WRAP_HARD;
     bool has_nul = false;
     for (uint16_t unit : file)
         has_nul = has_nul || unit == 0;
@@ -187,11 +192,11 @@ static void check_walks(Document* document, StreamPos size)
         if (run.code != READ_OK)
             break;
     }
-    const std::vector<uint16_t> expected = unfolded(file);
+    const std::vector<uint16_t> expected = unfolded(file, spaces);
     if (paired || has_nul)
-        FUZZ_CHECK(is_subsequence(unfolded(delivered), expected));
+        FUZZ_CHECK(is_subsequence(unfolded(delivered, spaces), expected));
     else
-        FUZZ_CHECK(unfolded(delivered) == expected);
+        FUZZ_CHECK(unfolded(delivered, spaces) == expected);
 
     // Backward runs deliver file order inside each run, last run first. A
     // backward run cannot start at offset 0: when one stops there (a file of
@@ -214,9 +219,9 @@ static void check_walks(Document* document, StreamPos size)
             break;
     }
     if (paired)
-        FUZZ_CHECK(is_subsequence(unfolded(reversed), unfolded(backward)));
+        FUZZ_CHECK(is_subsequence(unfolded(reversed, spaces), unfolded(backward, spaces)));
     else
-        FUZZ_CHECK(unfolded(reversed) == unfolded(backward));
+        FUZZ_CHECK(unfolded(reversed, spaces) == unfolded(backward, spaces));
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -233,14 +238,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t start = control.ConsumeIntegral<uint32_t>();
     const uint64_t directions = control.ConsumeIntegral<uint64_t>();
     const int32_t run_count = control.ConsumeIntegralInRange<int32_t>(0, 64);
+    const int32_t wrap_kind = control.ConsumeBool() ? WRAP_PARAGRAPH_LINES : WRAP_HARD;
     const std::vector<uint8_t> bytes = control.ConsumeRemainingBytes<uint8_t>();
     const StreamPos file_size = static_cast<StreamPos>(bytes.size());
 
     const std::string path = write_scratch_file("text.txt", bytes.data(), bytes.size());
     Document* document = document_open(path.c_str(), kind);
     FUZZ_CHECK(document != nullptr);
+    FUZZ_CHECK(document->wrap_kind == WRAP_HARD || document->wrap_kind == WRAP_PARAGRAPH_LINES);
+    FUZZ_CHECK(stream_tell(document->stream) == 0);
     if (kind != ENCODING_DETECT)
         document->file_big_endian = big_endian ? 1 : 0;
+    document->wrap_kind = wrap_kind;
 
     StreamPos pos = static_cast<StreamPos>(start % (bytes.size() + 1));
     for (int32_t i = 0; i < run_count; ++i) {

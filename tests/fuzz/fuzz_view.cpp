@@ -6,12 +6,16 @@
 // Before saving, things may be planted where the reading-position file and an
 // older version's temporary file would go. Uses SDL's dummy video driver and
 // the real DejaVu Sans. The last input bytes choose the position file, the
-// steps, the change and the planted things; the bytes before them are the text.
+// steps, the change, the planted things and whether the text is read as
+// opening tells it or forced to be hard-wrapped or one paragraph per line; the
+// bytes before them are the text.
 // Checks after every refill that the blocks adjoin on the strip and in the
 // file, lie inside the file, keep the window covered unless the file's start
 // or end is reached, that TextCursor stays inside TextBuffer, and that paging
 // reaches both ends of the file; and for every block built, that each
-// character it shows is one that the file holds inside the block's byte range.
+// character it shows is one that the file holds inside the block's byte range
+// (a space too, when the text is read as one paragraph per line), and that
+// opening the file again tells its wrap kind as the first opening did.
 // After the text file changed, blocks built before may lie past its end; only
 // the blocks built since must lie inside it. Saving never writes through a
 // planted link, never waits on a planted FIFO and leaves no temporary file.
@@ -83,6 +87,8 @@ static void check_view(const BlockView* view, StreamPos size)
 // A second handle on the text file, decoding as the reader's does, so the
 // text of each block can be checked while the reader's stream is busy.
 static Document* witness = nullptr;
+// Whether folding may make spaces: only in hard-wrapped text.
+static bool folding_makes_spaces = true;
 
 // Every unit a block shows, but for what folding makes of newlines, must be
 // what a read at some offset of the block's range gives. A NUL may show as
@@ -100,7 +106,7 @@ static void check_shown_text(const TextBlock* block, const uint16_t* text)
     }
     for (; *text != 0; ++text) {
         const uint16_t unit = *text;
-        if (unit != 10 && unit != 13 && unit != 32)
+        if (unit != 10 && unit != 13 && (unit != 32 || !folding_makes_spaces))
             FUZZ_CHECK(readable.count(unit) == 1);
     }
 }
@@ -269,6 +275,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Planted planted_temporary =
         static_cast<Planted>(control.ConsumeIntegralInRange<int>(PLANT_NOTHING, PLANT_DIRECTORY));
     const bool planted_link_as_position = control.ConsumeBool();
+    // 0: as opening tells it; else forced.
+    const int32_t forced_wrap = control.ConsumeIntegralInRange<int32_t>(0, 2);
     const std::vector<uint8_t> text = control.ConsumeRemainingBytes<uint8_t>();
     text_size = static_cast<StreamPos>(text.size());
     largest_size = text_size;
@@ -286,11 +294,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // on the same bytes. It must exist before the reader builds its first block.
     witness = document_open(path.c_str(), ENCODING_DETECT);
     FUZZ_CHECK(witness != nullptr);
-    Reading* reading = reading_open(path.c_str());
+    Reading* reading = reading_open_text(path.c_str());
     FUZZ_CHECK(reading != nullptr);
     BlockView* view = reading->view;
-    FUZZ_CHECK(reading->document->encoding_kind == witness->encoding_kind &&
-               reading->document->file_big_endian == witness->file_big_endian);
+    Document* document = reading->document;
+    FUZZ_CHECK(document->encoding_kind == witness->encoding_kind &&
+               document->file_big_endian == witness->file_big_endian);
+    const int32_t detected_wrap = document->wrap_kind;
+    FUZZ_CHECK(detected_wrap == WRAP_HARD || detected_wrap == WRAP_PARAGRAPH_LINES);
+    if (forced_wrap != 0)
+        document->wrap_kind = forced_wrap == 1 ? WRAP_HARD : WRAP_PARAGRAPH_LINES;
+    folding_makes_spaces = document->wrap_kind == WRAP_HARD;
+    reading_show_first_screen(reading);
     check_view(view, text_size);
     // The first block, built from the restored position, lies at strip row 0,
     // and whatever rows the position file holds, the screen's top lies in it.
@@ -335,6 +350,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was saved restores to a place inside the file.
     Document* reopened = document_open(path.c_str(), ENCODING_DETECT);
     FUZZ_CHECK(reopened != nullptr);
+    FUZZ_CHECK(reopened->wrap_kind == detected_wrap);
     restore_reading_position(reopened, path.c_str());
     const StreamPos again = stream_tell(reopened->stream);
     FUZZ_CHECK(again >= 0 && again <= text_size);

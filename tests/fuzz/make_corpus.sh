@@ -2,9 +2,10 @@
 # Writes the seed inputs of the fuzz targets into DIR:
 #   DIR/files   small text files: every encoding the reader knows, with and
 #               without byte-order marks, every newline kind, indented and
-#               blank lines, tabs and control leftovers (form feed, stray CR,
-#               Ctrl-Z), and the malformed cases (invalid UTF-8, odd-length
-#               UTF-16, NUL bytes, a mark alone, empty and one-byte files);
+#               blank lines, hard-wrapped and one paragraph per line, tabs
+#               and control leftovers (form feed, stray CR, Ctrl-Z), and the
+#               malformed cases (invalid UTF-8, odd-length UTF-16, NUL
+#               bytes, a mark alone, empty and one-byte files);
 #   DIR/detect  the first 150 bytes of each, after a pair-limit byte of 255.
 # The texts are written here; iconv (glibc) makes the encodings.
 #
@@ -30,6 +31,12 @@ and every evening the sea answered with different weather.
 Short line.
 End.'
 
+# One paragraph per line, as books converted from e-book formats come.
+lines='Старый паромщик каждое утро проверял канаты, смотрел на реку и подолгу стоял на причале, пока туман не поднимался над водой и не открывал другой берег.
+- Ты сегодня рано, - сказала жена.
+- Вода поднялась.
+Вода в тот год поднялась раньше обычного, и деревня на другом берегу ждала его лодку с самого рассвета, а он все не решался отвязать ее от мостков.'
+
 # put NAME: standard input to DIR/files/NAME
 put() { cat > "$files/$1"; }
 
@@ -44,6 +51,9 @@ newlines() {
 }
 newlines english "$english"
 newlines russian-utf8 "$russian"
+newlines lines-utf8 "$lines"
+printf '%s\n' "$lines" | iconv -f UTF-8 -t KOI8-R | put lines-koi8-r
+printf '%s\n' "$lines" | iconv -f UTF-8 -t UTF-16 | put lines-utf16
 
 for encoding in KOI8-R CP1251 CP866 MAC-CYRILLIC; do
     name=$(echo "$encoding" | tr 'A-Z' 'a-z')

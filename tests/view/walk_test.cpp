@@ -5,6 +5,7 @@
 // every block built must show exactly the characters of its byte range (its
 // newlines may be dropped or folded into spaces and line breaks); and the
 // blocks of each pass must tile the file with no gap and no overlap.
+#include "support/prose.h"
 #include "support/text_files.h"
 #include "view/view_support.h"
 
@@ -53,6 +54,21 @@ std::string sample_text()
     return text + "Конец.\n\032";
 }
 
+// The same kinds of stretch as a book of one paragraph per line holds them:
+// narration a line a paragraph with dialogue between, a paragraph longer than
+// a chunk, indented paragraphs, blank lines, and many short lines.
+std::string paragraph_lines_text()
+{
+    std::string text = prose::paragraph_lines(31, 6000, 3) + "\n";
+    text += "  Abzac s otstupom, odnoj strokoj, i dalee snova bez otstupa.\n";
+    for (int i = 0; i < 30; i++)
+        text += "Этот абзац записан одной строкой, длиннее, чем помещается в буфер. ";
+    text += "\n" + prose::paragraph_lines(32, 5000, 8, "   ") + "\n\n\n";
+    for (int i = 1; i <= 200; i++)
+        text += "строка " + std::to_string(i) + "\n";
+    return text + prose::paragraph_lines(33, 4000, 2) + "Конец.\n";
+}
+
 // One character of the file, or one newline of its convention.
 struct Token {
     uint16_t unit;
@@ -71,13 +87,15 @@ struct Encoding {
     int32_t kind;
     int32_t big_endian;
     int32_t newline;
+    int32_t wrap = WRAP_HARD;
 };
 
 void PrintTo(const Encoding& e, std::ostream* out) { *out << e.name; }
 
 Sample make_sample(const Encoding& e)
 {
-    const std::string points = convert_charset(sample_text(), "UTF-32LE");
+    const std::string points = convert_charset(
+        e.wrap == WRAP_HARD ? sample_text() : paragraph_lines_text(), "UTF-32LE");
 
     std::string newline;
     if (e.newline != NEWLINE_LF)
@@ -109,6 +127,7 @@ struct Shown {
 };
 
 const Sample* walked = nullptr;
+int32_t walked_wrap = WRAP_HARD;
 std::vector<Shown> built_this_pass;
 std::map<const TextBlock*, Shown> shown_by;
 
@@ -122,7 +141,8 @@ std::string describe(const std::vector<uint16_t>& text, size_t at)
 
 // Whether the block shows exactly the characters of its range, in order. Its
 // newlines may vanish; a single one may show as one space or line break, a
-// group of blank lines as up to four line breaks.
+// group of blank lines as up to four line breaks. In a file of one paragraph
+// per line a single newline never shows as a space.
 void check_block_text(const Shown& shown)
 {
     const std::vector<Token>& tokens = walked->tokens;
@@ -157,7 +177,7 @@ void check_block_text(const Shown& shown)
             group = extras = 0;
             continue;
         }
-        bool folded_space = u == 32 && group == 1 && extras == 0;
+        bool folded_space = u == 32 && group == 1 && extras == 0 && walked_wrap == WRAP_HARD;
         bool folded_break = u == 10 && ((group == 1 && extras == 0) || (group >= 2 && extras < 4));
         ASSERT_TRUE(folded_space || folded_break)
             << "block [" << shown.start << ", " << shown.end << ") shows unit " << u
@@ -205,6 +225,7 @@ protected:
         size = static_cast<StreamPos>(sample.bytes.size());
         file.emplace(sample.bytes);
         walked = &sample;
+        walked_wrap = GetParam().wrap;
         block_built_hook = on_block_built;
     }
 
@@ -256,6 +277,7 @@ protected:
         document->encoding_kind = e.kind;
         document->file_big_endian = e.big_endian;
         document->newline_kind = e.newline;
+        document->wrap_kind = e.wrap;
         BlockView* view = view_create();
         built_this_pass.clear();
         shown_by.clear();
@@ -320,6 +342,18 @@ const Encoding ENCODINGS[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Encodings, Walk, ::testing::ValuesIn(ENCODINGS),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+// The same encodings and newlines over a file of one paragraph per line.
+std::vector<Encoding> paragraph_lines_encodings()
+{
+    std::vector<Encoding> all(std::begin(ENCODINGS), std::end(ENCODINGS));
+    for (Encoding& e : all)
+        e.wrap = WRAP_PARAGRAPH_LINES;
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(ParagraphLines, Walk, ::testing::ValuesIn(paragraph_lines_encodings()),
                          [](const auto& each) { return std::string(each.param.name); });
 
 }  // namespace
