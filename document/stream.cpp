@@ -260,23 +260,10 @@ const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t
             *got = count;
             return w->bytes + at;
         }
-        ssize_t available = window_reach(w, pos, count);
-        if (available < 0)
-            return nullptr;
-        *got = static_cast<size_t>(available);
-        return available > 0 ? w->bytes + (pos - w->base) : w->bytes;
     }
-
-    // Any other stream: read through stdio and put the position back.
+    // Past the window, or any other stream: the general look.
     static uint8_t bytes[STREAM_PEEK_MAX];
-    StreamPos here = static_cast<StreamPos>(ftello(stream));
-    if (here < 0 || fseeko(stream, static_cast<off_t>(pos), SEEK_SET) != 0)
-        return nullptr;
-    *got = fread(bytes, 1, count, stream);
-    bool failed = ferror(stream) != 0;
-    if (fseeko(stream, static_cast<off_t>(here), SEEK_SET) != 0 || failed)
-        return nullptr;
-    return bytes;
+    return stream_span_at(stream, pos, count, bytes, got);
 }
 
 const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t* scratch,
@@ -292,6 +279,7 @@ const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t
         return available > 0 ? w->bytes + (pos - w->base) : w->bytes;
     }
 
+    // Any other stream: read through stdio and put the position back.
     StreamPos here = static_cast<StreamPos>(ftello(stream));
     if (here < 0 || fseeko(stream, static_cast<off_t>(pos), SEEK_SET) != 0)
         return nullptr;
