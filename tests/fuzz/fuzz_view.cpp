@@ -350,7 +350,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was saved restores to a place inside the file.
     Document* reopened = document_open(path.c_str(), ENCODING_DETECT);
     FUZZ_CHECK(reopened != nullptr);
-    FUZZ_CHECK(reopened->wrap_kind == detected_wrap);
+    // The same bytes always get the same wrap kind; a text cut short or
+    // grown since may well get another.
+    FUZZ_CHECK(file_changed || reopened->wrap_kind == detected_wrap);
     restore_reading_position(reopened, path.c_str());
     const StreamPos again = stream_tell(reopened->stream);
     FUZZ_CHECK(again >= 0 && again <= text_size);
