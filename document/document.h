@@ -156,4 +156,11 @@ extern uint16_t TextBuffer[TEXT_BUFFER_UNITS];
 int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
                        uint16_t** text);
 
+// Reads the file's first character as the text of a run that holds it alone:
+// a newline as a line break, a NUL (which would end the text) as U+FFFD. A
+// backward run never starts at offset 0, so a block of only that character is
+// read this way. The stream is left just past it. Returns READ_OK, or
+// READ_ERROR when the stream fails.
+int32_t read_first_unit(Document* document, uint16_t* unit);
+
 #endif

@@ -4,7 +4,7 @@
 // only in hard-wrapped files: see the Document's wrap_kind).
 // Owns TextBuffer. Bytes become units in read_char; wrapping and rendering
 // the text are the view's.
-// Entry point: read_paragraph.
+// Entry points: read_paragraph, read_first_unit.
 #include "document.h"
 #include "stream.h"
 
@@ -214,4 +214,16 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
         *text = end == BACKWARD_FIRST_INDEX ? nullptr : buffer + end + 1;
     }
     return code;
+}
+
+int32_t read_first_unit(Document* document, uint16_t* unit)
+{
+    if (stream_seek(document->stream, 0) != 0 ||
+        read_char(document, unit, DIRECTION_FORWARD) == READ_ERROR)
+        return READ_ERROR;
+    if (*unit == UNIT_LINE_BREAK || *unit == UNIT_CARRIAGE_RETURN)
+        *unit = UNIT_LINE_BREAK;
+    else if (*unit == UNIT_END)
+        *unit = UNIT_REPLACEMENT;
+    return READ_OK;
 }
