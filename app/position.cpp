@@ -111,14 +111,31 @@ int64_t restore_reading_position(Document* document, const char* path)
 {
     if (document == nullptr || document->stream == nullptr || path == nullptr)
         return 0;
-    FILE* file = fopen(position_file_name(path).c_str(), "rb");
-    if (file == nullptr)
+    // Only a regular file is read: opening a FIFO left in its place (in a
+    // shared folder, say) would wait for a writer before the first screen,
+    // and a device could hand out anything. O_NONBLOCK keeps the open itself
+    // from waiting; the check then refuses what is not a file.
+    int fd = open(position_file_name(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return 0;
+    struct stat status;
     // One byte more than the longest layout, so that a longer file is seen as
     // foreign rather than read as its first 12 bytes.
     uint8_t bytes[POSITION_BYTES + 1];
-    size_t length = fread(bytes, 1, sizeof bytes, file);
-    fclose(file);
+    size_t length = 0;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        for (;;) {
+            ssize_t got = read(fd, bytes + length, sizeof bytes - length);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            length += static_cast<size_t>(got);
+            if (length == sizeof bytes)
+                break;
+        }
+    }
+    close(fd);
 
     SavedPlace place = decode_place(bytes, length);
     if (place.offset < 0 || place.offset >= stream_file_end(document->stream))
@@ -138,8 +155,8 @@ void save_reading_position(BlockView* view, const char* path)
         return;
 
     // start_pos is the block's first character in either reading direction;
-    // rebuilt from there, the block has the same lines, and the screen's top
-    // goes back to the same row of it. A scroll row on a seam is the lower
+    // a block read downward, rebuilt from there, has the same lines, and the
+    // screen's top goes back to the same row of it. A scroll row on a seam is the lower
     // block's first row, so it saves that block and 0 rows.
     uint8_t bytes[POSITION_BYTES];
     write_little_endian(static_cast<uint64_t>(top_block->start_pos), bytes, OFFSET_BYTES);

@@ -259,6 +259,27 @@ TEST(RestoreReadingPosition, EveryTruncatedLengthOfTheCurrentLayout)
     }
 }
 
+// What is not a regular file is never read: a FIFO would make the start wait
+// for a writer that never comes.
+TEST(RestoreReadingPosition, OnlyARegularFileIsRead)
+{
+    TempFolder folder;
+    std::string text = folder.path + "/book.txt";
+    write_file(text, kSampleText);
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        fs::remove(text + ".bm");
+        ASSERT_EQ(fifo ? mkfifo((text + ".bm").c_str(), 0644) : mkdir((text + ".bm").c_str(), 0755), 0);
+        Document document = open_document(text, ENCODING_KOI8R);
+        ASSERT_EQ(stream_seek(document.stream, 42), 0);
+        alarm(20);  // a restore that waits ends the test binary here
+        EXPECT_EQ(restore_reading_position(&document, text.c_str()), 0);
+        alarm(0);
+        EXPECT_EQ(stream_tell(document.stream), 42);
+        fclose(document.stream);
+    }
+}
+
 TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
 {
     TempFolder folder;
