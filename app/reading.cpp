@@ -6,7 +6,8 @@
 // loop still sleeps in SDL_WaitEvent once nothing is left. Decoding is
 // document/'s; blocks, lines and drawing are view/'s; the file format of the
 // reading position is position.cpp's; waiting and presenting are main.cpp's.
-// Entry points: reading_open, reading_press, reading_queue_ahead,
+// Entry points: reading_open (or its two steps, reading_open_text and
+// reading_show_first_screen), reading_press, reading_queue_ahead,
 // reading_render_ahead, reading_save, reading_close.
 #include "reading.h"
 
