@@ -221,14 +221,22 @@ TEST(DocumentOpen, StreamTellsTheFileSize)
     EXPECT_EQ(document_close(document), 0);
 }
 
+// 70000 bytes of the alphabet over and over: more than the stream's window
+// holds, and each byte tells where it lies.
+std::string past_the_window()
+{
+    std::string bytes(70000, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    return bytes;
+}
+
 // The readers move the stream by moving the window's offset; stdio calls made
 // by anyone else must see and move that same position, also across window
 // loads and after stdio has met the end of the file.
 TEST(DocumentOpen, StdioAndReadersShareOnePosition)
 {
-    std::string bytes(70000, 'x');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>('a' + i % 26);
+    const std::string bytes = past_the_window();
     TempFile file(bytes);
     std::string output;
     Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
@@ -267,9 +275,7 @@ TEST(DocumentOpen, StdioAndReadersShareOnePosition)
 // and appended bytes are read. The position stays where it was.
 TEST(StreamFileEnd, FollowsAFileThatChanges)
 {
-    std::string bytes(70000, 'x');
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>('a' + i % 26);
+    const std::string bytes = past_the_window();
     TempFile file(bytes);
     std::string output;
     Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
