@@ -53,7 +53,8 @@ is_place() {
     [[ $1 =~ ^[0-9]+\ [0-9]+$ ]]
 }
 
-# Press the keys of SPEC: words such as R3 (Right 3 times), D20, L1, U9, in order.
+# Presses the keys its arguments name: words such as R3 (Right 3 times), D20,
+# L1, U9, in order.
 press() {
     local word keys=() count name i
     for word in "$@"; do
