@@ -24,6 +24,14 @@ Document* open_capturing(const std::string& path, int32_t kind, std::string* out
     return document;
 }
 
+// Opens path as open_capturing does, for tests that look at the stream and
+// not at what opening prints.
+Document* open_quietly(const std::string& path, int32_t kind)
+{
+    std::string output;
+    return open_capturing(path, kind, &output);
+}
+
 const char* const RUSSIAN =
     "Мороз и солнце; день чудесный! Ещё ты дремлешь, друг прелестный. "
     "Пора, красавица, проснись: открой сомкнуты негой взоры.\n";
@@ -185,8 +193,7 @@ TEST(DetectNewlineKind, LooksOnlyAtTheFirstCharacters)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(c.bytes);
-        std::string output;
-        Document* document = open_capturing(file.path, c.encoding, &output);
+        Document* document = open_quietly(file.path, c.encoding);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->newline_kind, c.kind);
         EXPECT_EQ(stream_tell(document->stream), 0);
@@ -197,8 +204,7 @@ TEST(DetectNewlineKind, LooksOnlyAtTheFirstCharacters)
 TEST(DetectNewlineKind, LeavesTheStreamWhereItStood)
 {
     TempFile file("first\r\nsecond\r\n");
-    std::string output;
-    Document* document = open_capturing(file.path, ENCODING_KOI8R, &output);
+    Document* document = open_quietly(file.path, ENCODING_KOI8R);
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(stream_seek(document->stream, 9), 0);
     testing::internal::CaptureStdout();
@@ -213,8 +219,7 @@ TEST(DetectNewlineKind, LeavesTheStreamWhereItStood)
 TEST(DocumentOpen, StreamTellsTheFileSize)
 {
     TempFile file(std::string(70000, 'x'));
-    std::string output;
-    Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
+    Document* document = open_quietly(file.path, ENCODING_CP1251);
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(fseeko(document->stream, 0, SEEK_END), 0);
     EXPECT_EQ(stream_tell(document->stream), 70000);
@@ -238,8 +243,7 @@ TEST(DocumentOpen, StdioAndReadersShareOnePosition)
 {
     const std::string bytes = past_the_window();
     TempFile file(bytes);
-    std::string output;
-    Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
+    Document* document = open_quietly(file.path, ENCODING_CP1251);
     ASSERT_NE(document, nullptr);
     FILE* stream = document->stream;
     auto byte_at = [&bytes](size_t at) { return static_cast<uint16_t>(bytes[at]); };
@@ -277,8 +281,7 @@ TEST(StreamFileEnd, FollowsAFileThatChanges)
 {
     const std::string bytes = past_the_window();
     TempFile file(bytes);
-    std::string output;
-    Document* document = open_capturing(file.path, ENCODING_CP1251, &output);
+    Document* document = open_quietly(file.path, ENCODING_CP1251);
     ASSERT_NE(document, nullptr);
     FILE* stream = document->stream;
     uint16_t unit = 0;
@@ -355,8 +358,7 @@ TEST(DocumentClose, ReleasesTheStreamAndRejectsNull)
     EXPECT_EQ(document_close(nullptr), -1);
     TempFile file("text\n");
     int before = open_descriptor_count();
-    std::string output;
-    Document* document = open_capturing(file.path, ENCODING_DETECT, &output);
+    Document* document = open_quietly(file.path, ENCODING_DETECT);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(open_descriptor_count(), before + 1);
     EXPECT_EQ(document_close(document), 0);
