@@ -14,6 +14,7 @@
 
 #include "allocator.h"
 #include "reading.h"
+#include "screen.h"
 #include "view.h"
 
 enum {
@@ -37,14 +38,21 @@ struct KeyBinding {
 };
 
 // The keys, searched in order. Keys not listed here do nothing but present
-// the screen again.
+// the screen again. A handheld's D-pad sends the arrows and Select sends
+// Escape; its shoulder buttons send Tab (left) and Backspace (right), and
+// where there is a second pair, PageUp and PageDown: each side pages the way
+// its arrow does, so a thumb on either the pad or the shoulders can read.
 static const KeyBinding KEY_BINDINGS[] = {
-    /* key          action          argument */
-    { SDLK_UP,      ACTION_SCROLL,  -LINE_STEP },
-    { SDLK_DOWN,    ACTION_SCROLL,  LINE_STEP },
-    { SDLK_LEFT,    ACTION_SCROLL,  -PAGE_STEP },
-    { SDLK_RIGHT,   ACTION_SCROLL,  PAGE_STEP },
-    { SDLK_ESCAPE,  ACTION_QUIT,    0 },
+    /* key             action          argument */
+    { SDLK_UP,         ACTION_SCROLL,  -LINE_STEP },
+    { SDLK_DOWN,       ACTION_SCROLL,  LINE_STEP },
+    { SDLK_LEFT,       ACTION_SCROLL,  -PAGE_STEP },
+    { SDLK_TAB,        ACTION_SCROLL,  -PAGE_STEP },
+    { SDLK_PAGEUP,     ACTION_SCROLL,  -PAGE_STEP },
+    { SDLK_RIGHT,      ACTION_SCROLL,  PAGE_STEP },
+    { SDLK_BACKSPACE,  ACTION_SCROLL,  PAGE_STEP },
+    { SDLK_PAGEDOWN,   ACTION_SCROLL,  PAGE_STEP },
+    { SDLK_ESCAPE,     ACTION_QUIT,    0 },
 };
 
 static const KeyBinding* find_binding(SDLKey key)
@@ -55,12 +63,12 @@ static const KeyBinding* find_binding(SDLKey key)
     return nullptr;
 }
 
-// The screen is a single-buffered software surface, for which SDL_Flip
-// updates the whole window; an SDL_UpdateRect of the screen after it only
-// copied the same pixels again.
+// The display the page (ScreenSurface) is shown on.
+static Screen* screen = nullptr;
+
 static void present_screen()
 {
-    SDL_Flip(ScreenSurface);
+    screen_present(screen);
 }
 
 // Sleeps in SDL_WaitEvent between events; key repeat comes from SDL as further
@@ -138,13 +146,16 @@ static bool start_up(StartStage* reached)
     *reached = STARTED_TTF;
     puts("SDL_TTF INITIALIZED.");
 
-    ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 0, SDL_SWSURFACE | SDL_ANYFORMAT);
-    if (!ScreenSurface) {
+    screen = screen_open(SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!screen) {
         printf("SDL_SETVIDEOMODE: %s.\n", SDL_GetError());
         return false;
     }
     *reached = STARTED_SCREEN;
-    printf("BITS PER PIXEL: %d\n", ScreenSurface->format->BitsPerPixel);
+    ScreenSurface = screen->page;
+    printf("BITS PER PIXEL: %d\n", screen->display->format->BitsPerPixel);
+    if (screen->scale != 0)
+        printf("PAGE SCALED %dX ON %dX%d.\n", screen->scale, screen->display->w, screen->display->h);
     SDL_ShowCursor(SDL_DISABLE);
     ScreenRect = SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
 
@@ -160,12 +171,17 @@ static bool start_up(StartStage* reached)
 
 // Undoes start_up's steps up to reached, last first. A run that read a text
 // says so as it goes. SDL_ttf does not close open fonts itself; closing ours
-// keeps a leak-checking build quiet. The screen goes with SDL_Quit.
+// keeps a leak-checking build quiet. The display goes with SDL_Quit.
 static void shut_down(StartStage reached, bool read_a_text)
 {
     if (reached >= STARTED_FONT) {
         font_close(font);
         font = nullptr;
+    }
+    if (reached >= STARTED_SCREEN) {
+        screen_free(screen);
+        screen = nullptr;
+        ScreenSurface = nullptr;
     }
     if (reached >= STARTED_TTF) {
         if (read_a_text)

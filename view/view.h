@@ -12,7 +12,7 @@
 #include "document.h"
 
 // Screen-wide state, set up by the application at start and used here.
-extern SDL_Surface* ScreenSurface;  // the 320 x 240 video surface
+extern SDL_Surface* ScreenSurface;  // the 320 x 240 page (the video surface, or shown scaled on it)
 extern SDL_Rect ScreenRect;         // x 0, y 0, w 320, h 240
 extern TTF_Font* font;              // "FONT.TTF" at 14 points
 
