@@ -29,6 +29,36 @@ e2e_check "the desktop entry starts the launcher with the chosen file" \
     grep -qx 'Exec=txtreader.sh %f' "$package/default.gcw0.desktop"
 e2e_check "the desktop entry's icon is in the image" \
     test -s "$package/$(sed -n 's/^Icon=//p' "$package/default.gcw0.desktop").png"
+# The menu's picker lists the extensions its MIME database gives text/plain;
+# a type not ended by ";" it ignores.
+e2e_check "the desktop entry filters the picker to plain text" \
+    grep -qx 'MimeType=text/plain;' "$package/default.gcw0.desktop"
+manual=$(sed -n 's/^X-OD-Manual=//p' "$package/default.gcw0.desktop")
+e2e_check "the desktop entry's manual is a .man.txt in the image" \
+    test -s "$package/$manual" -a "${manual%.man.txt}" != "$manual"
+
+# Prints the files of the image that carry a RUNPATH or an RPATH.
+files_with_search_paths() {
+    local file
+    find "$package" -type f | sort | while read -r file; do
+        [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+        mipsel-linux-gnu-readelf -d "$file" | grep -q '(R\(UN\)\{0,1\}PATH)' && echo "${file#"$package/"}"
+    done
+}
+e2e_check_eq "no file in the image carries a RUNPATH or RPATH" "" "$(files_with_search_paths)"
+
+# Prints each shipped library, and the font, that licences/sources.txt does
+# not name or whose package's copyright file is not in licences/.
+files_without_licence() {
+    local file package
+    for file in "$package"/lib/* "$package/FONT.TTF"; do
+        file=${file#"$package/"}
+        read -r package_name _ < <(awk -v file="$file" '$1 == file { print $2 }' "$package/licences/sources.txt")
+        [ -n "${package_name:-}" ] && [ -s "$package/licences/$package_name.copyright" ] || echo "$file"
+        package_name=
+    done
+}
+e2e_check_eq "every library and the font has its Debian copyright file" "" "$(files_without_licence)"
 mkdir -p "$E2E_TMP/empty-root"
 mv "$package/lib/ld.so.1" "$package/lib/ld.so.1.mipsel"
 cat >"$package/lib/ld.so.1" <<EOF
