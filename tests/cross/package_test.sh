@@ -50,12 +50,11 @@ e2e_check_eq "no file in the image carries a RUNPATH or RPATH" "" "$(files_with_
 # Prints each shipped library, and the font, that licences/sources.txt does
 # not name or whose package's copyright file is not in licences/.
 files_without_licence() {
-    local file package
+    local file owner
     for file in "$package"/lib/* "$package/FONT.TTF"; do
         file=${file#"$package/"}
-        read -r package_name _ < <(awk -v file="$file" '$1 == file { print $2 }' "$package/licences/sources.txt")
-        [ -n "${package_name:-}" ] && [ -s "$package/licences/$package_name.copyright" ] || echo "$file"
-        package_name=
+        owner=$(awk -v file="$file" '$1 == file { print $2 }' "$package/licences/sources.txt")
+        [ -n "$owner" ] && [ -s "$package/licences/$owner.copyright" ] || echo "$file"
     done
 }
 e2e_check_eq "every library and the font has its Debian copyright file" "" "$(files_without_licence)"
