@@ -83,7 +83,7 @@ middle=$(e2e_shot middle)
 e2e_keys Right Left
 e2e_check "Right then Left gives back the same screen" e2e_same "$middle" "$(e2e_shot right-left)"
 
-e2e_keys a space Return Page_Down End
+e2e_keys a space Return Home End
 xdotool mousemove 100 100 click 1 mousemove 200 50
 e2e_settle
 e2e_check "other keys and the mouse move nothing" e2e_same "$middle" "$(e2e_shot others)"
