@@ -399,8 +399,8 @@ static Placement draw_units(const uint16_t* text, int32_t length, const ShadeTab
         cache.scratch.resize(needed, 0);
     int32_t inked_from, inked_to;
     put_laid_out(cache.scratch.data(), laid, &inked_from, &inked_to);
-    shade_coverage(shades, cache.scratch.data(), laid.width, inked_from, inked_to,
-                   rows < laid.height ? rows : laid.height, block, top);
+    shade_coverage(shades, cache.scratch.data(), laid.width, laid.height, inked_from, inked_to,
+                   block, top, rows);
     return PLACED;
 }
 
@@ -466,8 +466,7 @@ GlyphLine glyph_render_runs(const std::vector<GlyphRun>& runs, const ShadeTable&
         inked_from = each.inked_from < inked_from ? each.inked_from : inked_from;
         inked_to = each.inked_to > inked_to ? each.inked_to : inked_to;
     }
-    shade_coverage(shades, line, width, inked_from, inked_to, rows < height ? rows : height, block,
-                   top);
+    shade_coverage(shades, line, width, height, inked_from, inked_to, block, top, rows);
     return GLYPH_LINE_DRAWN;
 }
 
