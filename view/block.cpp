@@ -200,9 +200,14 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
     const int32_t line_height = TTF_FontHeight(font);
     if (line_height <= 0)
         return nullptr;
-    PendingLines* pending = new (std::nothrow) PendingLines{};
+    // Not value-initialised: that would clear all 16 KB of text and line
+    // table, of which a short paragraph's block uses a few hundred bytes.
+    PendingLines* pending = new (std::nothrow) PendingLines;
     if (pending == nullptr)
         return nullptr;
+    pending->count = 0;
+    pending->shades_asked = false;
+    pending->shading = false;
     pending->line_height = line_height;
     uint16_t* text = TextCursor;
     while (*TextCursor != 0 &&
