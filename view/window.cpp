@@ -136,12 +136,17 @@ static int32_t budget_left(int32_t budget, int32_t rendered)
 // them (all when negative). Returns how many it rendered.
 static int32_t render_strip_rows(BlockView* view, int64_t from, int64_t to, int32_t budget)
 {
+    // The blocks lie top to bottom, so those crossing the rows are found by
+    // halving: a window of short paragraphs holds some forty blocks, and
+    // rendering ahead looks at one line's band after another.
+    auto block = std::partition_point(view->blocks.begin(), view->blocks.end(),
+                                      [from](const TextBlock* each) { return each->bottom <= from; });
     int32_t rendered = 0;
-    for (TextBlock* block : view->blocks) {
+    for (; block != view->blocks.end() && (*block)->top < to; ++block) {
         if (budget_left(budget, rendered) == 0)
             break;
-        if (block->pending != nullptr && block->bottom > from && block->top < to)
-            rendered += block_render_rows(block, from - block->top, to - block->top,
+        if ((*block)->pending != nullptr)
+            rendered += block_render_rows(*block, from - (*block)->top, to - (*block)->top,
                                           budget_left(budget, rendered));
     }
     return rendered;
