@@ -492,7 +492,8 @@ GlyphLine glyph_render_runs(const std::vector<GlyphRun>& runs, const ShadeTable&
     return GLYPH_LINE_DRAWN;
 }
 
-bool glyph_measure(uint16_t code, int32_t* advance)
+// glyph_measure when the glyph is not in the table yet, or the font changed.
+__attribute__((noinline)) static bool measure_new_glyph(uint16_t code, int32_t* advance)
 {
     // The whole check of the font is made per line drawn; here, between
     // lines, the font's address is enough.
@@ -503,6 +504,22 @@ bool glyph_measure(uint16_t code, int32_t* advance)
     if (glyph == nullptr || !glyph->measured)
         return false;
     *advance = glyph->advance;
+    return true;
+}
+
+bool glyph_measure(uint16_t code, int32_t* advance)
+{
+    // Line breaking asks this for every unit of every block built: a glyph
+    // in the table costs a dozen instructions, with nothing to save on the stack.
+    const GlyphPage* page = cache.pages[code / PAGE_UNITS];
+    if (font == nullptr || font != cache.font || page == nullptr ||
+        page->slot[code % PAGE_UNITS] == NO_GLYPH)
+        return measure_new_glyph(code, advance);
+    Glyph& glyph = cache.slots[page->slot[code % PAGE_UNITS]];
+    glyph.used = ++cache.line;
+    if (!glyph.measured)
+        return false;
+    *advance = glyph.advance;
     return true;
 }
 
