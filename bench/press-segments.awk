@@ -48,6 +48,6 @@ END {
             sum += cost[i] - poll
             if (handles_event[i] && cost[i] - poll > largest) largest = cost[i] - poll
         }
-        printf "press=%d cost=%d largest=%d segments=%d\n", p, sum, largest, to - from + 1
+        printf "press=%d cost=%d largest=%d segments=%d parts=%d-%d\n", p, sum, largest, to - from + 1, from, to
     }
 }
