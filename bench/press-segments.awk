@@ -6,11 +6,14 @@
 # either an idle poll (up to the sleep) or the handling of one event (from
 # SDL_WaitEvent's return to the next look). Prints one line per key press that
 # scrolled (a segment that calls reading_press), in order:
-#   press=N cost=INSTRUCTIONS largest=INSTRUCTIONS segments=K
-# where cost adds up the press's segments, each less one idle poll (-v poll=),
-# from the segment that took the key from X until the segment that took the
-# next scrolling key, the Escape that ends the run or the end; largest is the
-# costliest single event among them, also less a poll. With -v idle=1 it
+#   press=N cost=INSTRUCTIONS largest=INSTRUCTIONS segments=K parts=FROM-TO
+#   own=INSTRUCTIONS idle_run_cost=INSTRUCTIONS
+# where cost adds up the press's segments (parts FROM to TO of the file), each
+# less one idle look of the same run (own), from the segment that took the key
+# from X until the segment that took the next scrolling key, the Escape that
+# ends the run or the end; largest is the costliest single event among them,
+# also less a look; idle_run_cost is cost with the idle run's look (-v poll=)
+# taken off each segment instead. With -v idle=1 it
 # prints instead the mean cost of a segment between the start-up (up to the
 # first sleep) and the last key: poll=INSTRUCTIONS segments=K.
 
@@ -40,14 +43,21 @@ END {
         printf "poll=%d segments=%d\n", count ? total / count : 0, count
         exit
     }
+    # The run's own idle look: the commonest cost of a segment that ends in a
+    # sleep, once keys have come. X11 polls differently before the first few
+    # keys (and all through the idle run, whose looks cost more), so this is
+    # what the press run would have spent idling.
+    for (i = (pressed ? presses[1] : 1); i <= last; i++)
+        if (sleeps[i] && ++seen[cost[i]] > seen[own]) own = cost[i]
     for (p = 1; p <= pressed; p++) {
         from = presses[p] - 1
         to = p < pressed ? presses[p + 1] - 2 : last
         sum = 0; largest = 0
         for (i = from; i <= to; i++) {
-            sum += cost[i] - poll
-            if (handles_event[i] && cost[i] - poll > largest) largest = cost[i] - poll
+            sum += cost[i] - own
+            if (handles_event[i] && cost[i] - own > largest) largest = cost[i] - own
         }
-        printf "press=%d cost=%d largest=%d segments=%d parts=%d-%d\n", p, sum, largest, to - from + 1, from, to
+        printf "press=%d cost=%d largest=%d segments=%d parts=%d-%d own=%d idle_run_cost=%d\n", \
+            p, sum, largest, to - from + 1, from, to, own, sum + (own - poll) * (to - from + 1)
     }
 }
