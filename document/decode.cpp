@@ -148,6 +148,10 @@ static int32_t read_utf8_forward(FILE* stream, StreamPos start, uint16_t* unit)
     *unit = utf8_unit(bytes, length - 1);
     StreamPos after = start + static_cast<StreamPos>(length);
     stream_seek(stream, after);
+    // The bytes looked at already show that more follow, but for the last
+    // few characters of the window or the file.
+    if (got > length)
+        return READ_OK;
     return stream_has_byte_at(stream, after) ? READ_OK : READ_AT_END;
 }
 
@@ -190,7 +194,9 @@ static int32_t read_utf8_backward(FILE* stream, StreamPos start, uint16_t* unit)
 int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
 {
     FILE* stream = document->stream;
-    if (ferror(stream))
+    // Asked for every character: the unlocked form skips the stream's lock
+    // (a Document is only touched by the main thread).
+    if (ferror_unlocked(stream))
         return READ_ERROR;
     StreamPos start = stream_tell(stream);
     if (direction == DIRECTION_FORWARD)
@@ -203,7 +209,7 @@ int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
     if (document->encoding_kind == ENCODING_UTF8)
         return read_utf8_char(document, unit, direction);
     FILE* stream = document->stream;
-    if (ferror(stream))
+    if (ferror_unlocked(stream))
         return READ_ERROR;
     size_t width = fixed_character_bytes(document->encoding_kind);
     if (width == 0) {

@@ -218,7 +218,7 @@ int32_t stream_seek(FILE* stream, StreamPos pos)
     FileWindow* w = find_window(stream);
     // A stream that has seen its end keeps saying so until a real seek
     // clears the flag; such seeks are rare (the end of a forward walk).
-    if (w != nullptr && pos >= 0 && !feof(stream)) {
+    if (w != nullptr && pos >= 0 && !feof_unlocked(stream)) {
         w->offset = pos;
         return 0;
     }

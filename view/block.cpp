@@ -9,6 +9,7 @@
 // block_rows_pending, block_free.
 #include "view.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -38,8 +39,8 @@ struct LineSpan {
 
 // The lines of a block not rendered yet. Rendering a block's fifty-odd lines
 // at once made the key press that built it last several frames; the picture
-// is made black at its full height instead, and each line is rendered into it
-// when drawing or rendering ahead first reaches its rows. Every line picture
+// is made at its full height instead, and each line is rendered into it (every
+// pixel of its rows) when drawing or rendering ahead first reaches its rows. Every line picture
 // SDL_ttf renders is the font's height (or taller, and then cut to it), so
 // line i starts at row i times that.
 // The record has one size whatever the chunk, so a freed one leaves a hole
@@ -56,6 +57,12 @@ struct PendingLines {
     ShadeTable shades;
 };
 
+static void clear_rows(SDL_Surface* picture, int top, int rows)
+{
+    memset(static_cast<Uint8*>(picture->pixels) + static_cast<ptrdiff_t>(top) * picture->pitch, 0,
+           static_cast<size_t>(rows) * picture->pitch);
+}
+
 // Puts one line into the block's picture at row top: from cached glyphs when
 // the shade table is there, else (or when the line needs more glyphs than the
 // cache holds) as SDL_ttf renders it, composed as SDL's blit would.
@@ -67,6 +74,8 @@ static void draw_line(PendingLines* pending, const LineSpan& span, SDL_Surface* 
         pending->shades_asked = true;
     }
     uint16_t* text = &pending->text[span.first];
+    // The picture was not cleared: the glyph renderer writes every pixel of
+    // the line's rows, and anything else draws onto rows made black first.
     if (pending->shading) {
         const GlyphLine drawn =
             draws_as_written(text, span.length)
@@ -77,6 +86,7 @@ static void draw_line(PendingLines* pending, const LineSpan& span, SDL_Surface* 
         if (drawn == GLYPH_LINE_DRAWN)
             return;
     }
+    clear_rows(picture, top, pending->line_height);
     SDL_Surface* line = render_span(text, span.length);
     if (line != nullptr) {
         compose_line_picture(pending->shades, pending->shading, sample, line,
@@ -96,8 +106,11 @@ static bool render_pending_line(TextBlock* block, size_t index)
     span.rendered = true;
     pending->left--;
     block_lines_rendered++;
-    if (font == nullptr)
+    if (font == nullptr) {
+        clear_rows(block->surface, static_cast<int>(index) * pending->line_height,
+                   pending->line_height);
         return true;
+    }
     draw_line(pending, span, block->surface, static_cast<int>(index) * pending->line_height);
     return true;
 }
@@ -146,8 +159,39 @@ bool block_rows_pending(const TextBlock* block, int64_t from, int64_t to)
     return false;
 }
 
-// Breaks the text at TextCursor into lines and makes the black picture they
-// will be rendered into, with every line pending. Returns null when there is
+// A block picture of rows rows in the screen's format, its pixels left as
+// the allocator gives them: every row is written when its line is rendered,
+// and nothing shows a row before that (drawing renders the rows it copies
+// first), so clearing them here, as SDL_CreateRGBSurface does, wrote each
+// picture twice. Null when it cannot be made. Freed with free_picture.
+static SDL_Surface* create_picture(int rows)
+{
+    const SDL_PixelFormat* format = ScreenSurface->format;
+    // The pitch SDL gives a picture of this width: 320 pixels are whole words.
+    const int pitch = BLOCK_WIDTH * format->BytesPerPixel;
+    void* pixels = malloc(static_cast<size_t>(rows) * pitch);
+    if (pixels == nullptr)
+        return nullptr;
+    SDL_Surface* picture =
+        SDL_CreateRGBSurfaceFrom(pixels, BLOCK_WIDTH, rows, format->BitsPerPixel, pitch,
+                                 format->Rmask, format->Gmask, format->Bmask, format->Amask);
+    if (picture == nullptr)
+        free(pixels);
+    return picture;
+}
+
+// Frees a picture from create_picture, its pixels too; null is ignored.
+static void free_picture(SDL_Surface* picture)
+{
+    if (picture == nullptr)
+        return;
+    void* pixels = (picture->flags & SDL_PREALLOC) != 0 ? picture->pixels : nullptr;
+    SDL_FreeSurface(picture);
+    free(pixels);
+}
+
+// Breaks the text at TextCursor into lines and makes the picture they will
+// be rendered into, with every line pending. Returns null when there is
 // no text or the picture cannot be made.
 static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
 {
@@ -156,9 +200,14 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
     const int32_t line_height = TTF_FontHeight(font);
     if (line_height <= 0)
         return nullptr;
-    PendingLines* pending = new (std::nothrow) PendingLines{};
+    // Not value-initialised: that would clear all 16 KB of text and line
+    // table, of which a short paragraph's block uses a few hundred bytes.
+    PendingLines* pending = new (std::nothrow) PendingLines;
     if (pending == nullptr)
         return nullptr;
+    pending->count = 0;
+    pending->shades_asked = false;
+    pending->shading = false;
     pending->line_height = line_height;
     uint16_t* text = TextCursor;
     while (*TextCursor != 0 &&
@@ -181,19 +230,16 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
     }
     block->pending = pending;
     // Made in the screen's own format once, so that drawing is a plain copy.
-    const SDL_PixelFormat* format = ScreenSurface->format;
-    const int rows = static_cast<int>(pending->count) * line_height;
-    block->surface = SDL_CreateRGBSurface(SDL_SWSURFACE, BLOCK_WIDTH, rows, format->BitsPerPixel,
-                                          format->Rmask, format->Gmask, format->Bmask,
-                                          format->Amask);
+    block->surface = create_picture(static_cast<int>(pending->count) * line_height);
     if (block->surface == nullptr) {
         block_free(block);
         return nullptr;
     }
     // A new 8-bit picture has an all-black palette; the screen's palette makes
     // the blended text map to the colours the screen will show.
-    if (format->palette != nullptr)
-        SDL_SetColors(block->surface, format->palette->colors, 0, format->palette->ncolors);
+    const SDL_Palette* palette = ScreenSurface->format->palette;
+    if (palette != nullptr)
+        SDL_SetColors(block->surface, palette->colors, 0, palette->ncolors);
 
     block->start_pos = start_pos;
     block->end_pos = end_pos;
@@ -308,6 +354,6 @@ void block_free(TextBlock* block)
     if (block == nullptr)
         return;
     free_pending(block);
-    SDL_FreeSurface(block->surface);
+    free_picture(block->surface);
     delete block;
 }

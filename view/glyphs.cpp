@@ -32,6 +32,7 @@
 #include "glyphs.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "view.h"
@@ -40,7 +41,11 @@ enum {
     // A book in Latin and Cyrillic uses well under 200 characters; at 14
     // points a glyph's coverage is a couple of hundred bytes.
     GLYPH_SLOTS = 512,
-    GLYPH_BUCKETS = 1024,  // a power of two
+    // Glyphs are found by code unit through two levels of table: a page of
+    // slot numbers for each 256 units, made when a glyph of it is first met
+    // (a book in one or two scripts needs two or three pages).
+    PAGE_UNITS = 256,
+    PAGES = 65536 / PAGE_UNITS,
     // Pairs of glyphs met next to each other, remembered by glyph indices.
     KERNING_SLOTS = 4096,  // a power of two
     NO_GLYPH = -1,
@@ -61,7 +66,12 @@ struct Glyph {
     int32_t pitch;      // bytes a coverage row takes: width rounded up to 8
     std::vector<Uint8> coverage;  // rows * pitch, zero past width
     uint32_t used;      // the last use: a line drawn, or an advance asked
-    int32_t next;       // the next glyph in its bucket, or NO_GLYPH
+};
+
+// The slots of one page's glyphs by the low byte of their code, NO_GLYPH for
+// a unit not in the cache.
+struct GlyphPage {
+    int16_t slot[PAGE_UNITS];
 };
 
 struct KerningSlot {
@@ -94,7 +104,7 @@ struct GlyphCache {
     bool kerning;
     Glyph slots[GLYPH_SLOTS];
     int32_t count;
-    int32_t buckets[GLYPH_BUCKETS];
+    GlyphPage* pages[PAGES];  // null until a glyph of the page is met
     KerningSlot pairs[KERNING_SLOTS];
     uint32_t line;     // counts uses (lines laid out, advances asked), to find
                        // the least recently used glyph
@@ -113,8 +123,10 @@ static void forget_all()
         glyph = Glyph{};
     }
     cache.count = 0;
-    for (int32_t& bucket : cache.buckets)
-        bucket = NO_GLYPH;
+    for (GlyphPage*& page : cache.pages) {
+        delete page;
+        page = nullptr;
+    }
     for (KerningSlot& slot : cache.pairs)
         slot = KerningSlot{};
     SDL_FreeSurface(cache.sample);
@@ -148,12 +160,6 @@ static bool use_font()
     // SDL_ttf asks this per line too.
     cache.kerning = TTF_GetFontKerning(font) != 0;
     return true;
-}
-
-static uint32_t bucket_of(uint16_t code)
-{
-    // Fibonacci hashing spreads the Latin and Cyrillic blocks over the buckets.
-    return static_cast<uint16_t>(code * 40503u) >> 6;
 }
 
 // Fills glyph with code's metrics and coverage, as SDL_ttf holds them.
@@ -201,7 +207,7 @@ static void load_glyph(Glyph* glyph, uint16_t code)
     font_drop_pages();
 }
 
-// The slot of the glyph used longest ago, taken out of its bucket; null when
+// The slot of the glyph used longest ago, taken out of the table; null when
 // every glyph was used by the line under way.
 static Glyph* evict()
 {
@@ -212,29 +218,45 @@ static Glyph* evict()
     Glyph* glyph = &cache.slots[oldest];
     if (glyph->used == cache.line)
         return nullptr;
-    int32_t* link = &cache.buckets[bucket_of(glyph->code)];
-    while (*link != oldest)
-        link = &cache.slots[*link].next;
-    *link = glyph->next;
+    cache.pages[glyph->code / PAGE_UNITS]->slot[glyph->code % PAGE_UNITS] = NO_GLYPH;
     return glyph;
 }
 
-static Glyph* find_glyph(uint16_t code)
+// Loads code's glyph into a free slot, or the slot of the glyph used longest
+// ago, and enters it in the table. Null when no slot can be had, or no memory
+// for the table's page.
+static Glyph* add_glyph(uint16_t code)
 {
-    int32_t* bucket = &cache.buckets[bucket_of(code)];
-    for (int32_t i = *bucket; i != NO_GLYPH; i = cache.slots[i].next)
-        if (cache.slots[i].code == code) {
-            cache.slots[i].used = cache.line;
-            return &cache.slots[i];
-        }
+    GlyphPage*& page = cache.pages[code / PAGE_UNITS];
+    if (page == nullptr) {
+        page = new (std::nothrow) GlyphPage;
+        if (page == nullptr)
+            return nullptr;
+        for (int16_t& slot : page->slot)
+            slot = NO_GLYPH;
+    }
     Glyph* glyph = cache.count < GLYPH_SLOTS ? &cache.slots[cache.count++] : evict();
     if (glyph == nullptr)
         return nullptr;
     load_glyph(glyph, code);
     glyph->used = cache.line;
-    glyph->next = *bucket;
-    *bucket = static_cast<int32_t>(glyph - cache.slots);
+    page->slot[code % PAGE_UNITS] = static_cast<int16_t>(glyph - cache.slots);
     return glyph;
+}
+
+// code's glyph, from the table at the cost of two loads, loaded when it is
+// not there yet; null when the cache cannot take it.
+static inline Glyph* find_glyph(uint16_t code)
+{
+    const GlyphPage* page = cache.pages[code / PAGE_UNITS];
+    if (page != nullptr) {
+        const int32_t slot = page->slot[code % PAGE_UNITS];
+        if (slot != NO_GLYPH) {
+            cache.slots[slot].used = cache.line;
+            return &cache.slots[slot];
+        }
+    }
+    return add_glyph(code);
 }
 
 static int32_t pair_kerning(int32_t left, int32_t right)
@@ -399,8 +421,8 @@ static Placement draw_units(const uint16_t* text, int32_t length, const ShadeTab
         cache.scratch.resize(needed, 0);
     int32_t inked_from, inked_to;
     put_laid_out(cache.scratch.data(), laid, &inked_from, &inked_to);
-    shade_coverage(shades, cache.scratch.data(), laid.width, inked_from, inked_to,
-                   rows < laid.height ? rows : laid.height, block, top);
+    shade_coverage(shades, cache.scratch.data(), laid.width, laid.height, inked_from, inked_to,
+                   block, top, rows);
     return PLACED;
 }
 
@@ -466,12 +488,12 @@ GlyphLine glyph_render_runs(const std::vector<GlyphRun>& runs, const ShadeTable&
         inked_from = each.inked_from < inked_from ? each.inked_from : inked_from;
         inked_to = each.inked_to > inked_to ? each.inked_to : inked_to;
     }
-    shade_coverage(shades, line, width, inked_from, inked_to, rows < height ? rows : height, block,
-                   top);
+    shade_coverage(shades, line, width, height, inked_from, inked_to, block, top, rows);
     return GLYPH_LINE_DRAWN;
 }
 
-bool glyph_measure(uint16_t code, int32_t* advance)
+// glyph_measure when the glyph is not in the table yet, or the font changed.
+__attribute__((noinline)) static bool measure_new_glyph(uint16_t code, int32_t* advance)
 {
     // The whole check of the font is made per line drawn; here, between
     // lines, the font's address is enough.
@@ -482,6 +504,22 @@ bool glyph_measure(uint16_t code, int32_t* advance)
     if (glyph == nullptr || !glyph->measured)
         return false;
     *advance = glyph->advance;
+    return true;
+}
+
+bool glyph_measure(uint16_t code, int32_t* advance)
+{
+    // Line breaking asks this for every unit of every block built: a glyph
+    // in the table costs a dozen instructions, with nothing to save on the stack.
+    const GlyphPage* page = cache.pages[code / PAGE_UNITS];
+    if (font == nullptr || font != cache.font || page == nullptr ||
+        page->slot[code % PAGE_UNITS] == NO_GLYPH)
+        return measure_new_glyph(code, advance);
+    Glyph& glyph = cache.slots[page->slot[code % PAGE_UNITS]];
+    glyph.used = ++cache.line;
+    if (!glyph.measured)
+        return false;
+    *advance = glyph.advance;
     return true;
 }
 
@@ -503,6 +541,8 @@ size_t glyph_cache_bytes()
                    cache.placed.capacity() * sizeof(PlacedGlyph);
     for (const Glyph& glyph : cache.slots)
         bytes += glyph.coverage.capacity();
+    for (const GlyphPage* page : cache.pages)
+        bytes += page != nullptr ? sizeof *page : 0;
     if (cache.sample != nullptr)
         bytes += static_cast<size_t>(cache.sample->pitch) * cache.sample->h;
     return bytes;

@@ -22,9 +22,10 @@ enum GlyphLine {
 // Draws the line of length units at text (0 units: an empty line, drawn as
 // one space) into rows [top, top + rows) of block, through shades, with the
 // global font: the pixels TTF_RenderUNICODE_Blended's picture of the line
-// would give, blitted at column 0 and cut to rows. Where SDL_ttf would render
-// nothing (no glyph of width, a glyph the font cannot load), the line is one
-// space, as render_line shows it.
+// would give, blitted at column 0 onto black and cut to rows; every pixel of
+// those rows is written, so they need not be black before. Where SDL_ttf would
+// render nothing (no glyph of width, a glyph the font cannot load), the line
+// is one space, as render_line shows it. GLYPH_LINE_UNABLE writes nothing.
 GlyphLine glyph_render_line(const uint16_t* text, int32_t length, const ShadeTable& shades,
                             SDL_Surface* block, int top, int rows);
 

@@ -69,6 +69,13 @@ static bool is_invisible_control(uint16_t unit)
     return unit >= 0x7F && unit <= 0x9F;
 }
 
+// Units that are drawn as their glyph and lay nothing out: neither a control
+// (C0, DEL, C1) nor the 0 that ends the text.
+static inline bool is_ordinary(uint16_t unit)
+{
+    return unit >= 0x20 && (unit < 0x7F || unit > 0x9F);
+}
+
 // Units with no glyph to draw: the invisible controls, and the form feed,
 // which lays lines out but is never drawn.
 static bool draws_nothing(uint16_t unit)
@@ -230,8 +237,17 @@ int32_t break_line(const uint16_t* text, int32_t* consumed)
     int32_t k = 0;
     int64_t width = 0;
     for (;;) {
-        width += unit_advance(text[k], width);
+        width += is_ordinary(text[k]) ? glyph_advance(text[k]) : unit_advance(text[k], width);
         k++;
+        // Nearly every unit is a letter, a digit, a space or a mark: for the
+        // unit after one, only the wrap width can end the line.
+        if (is_ordinary(text[k])) {
+            if (width >= WRAP_WIDTH) {
+                *consumed = k;
+                return k;
+            }
+            continue;
+        }
         // Controls that take no room go with the unit before them: they never
         // end up alone on a line after a full one.
         while (is_invisible_control(text[k]))

@@ -103,30 +103,35 @@ static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* sha
 }
 
 // Most of a line's coverage is 0, so it is looked at eight bytes at a time.
-// A word with text in it is written whole: the block's pixels under a line
-// are still black, and alpha 0 writes black (ask_shades made sure).
+// Every pixel of the line's rows is written, black where there is no text, so
+// a block picture needs no clearing before its lines go in: alpha 0 is black
+// (ask_shades made sure), and a row or a word without text is cleared whole.
 template <int BYTES>
-static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int inked_from,
-                       int inked_to, int rows, SDL_Surface* block, int top)
+static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int height,
+                       int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
     const int shown = width < block->w ? width : block->w;
-    const uint64_t nothing = 0;
-    for (int row = inked_from; row < inked_to; row++) {
+    const size_t row_bytes = static_cast<size_t>(block->w) * BYTES;
+    const int whole = shown / 8 * 8;
+    for (int row = 0; row < rows; row++) {
+        Uint8* to = static_cast<Uint8*>(block->pixels) + static_cast<ptrdiff_t>(top + row) * block->pitch;
+        if (row < inked_from || row >= inked_to || row >= height) {
+            memset(to, 0, row_bytes);
+            continue;
+        }
         Uint8* from = coverage + static_cast<size_t>(row) * width;
-        // Rows past rows are cleared but not shown.
-        const int columns = row < rows ? shown : 0;
-        Uint8* to = static_cast<Uint8*>(block->pixels) + (row < rows ? top + row : top) * block->pitch;
-        // Whole words of shown pixels first, then the rest byte by byte.
-        const int whole = columns < width ? columns / 8 * 8 : width / 8 * 8;
         for (int x = 0; x < whole; x += 8) {
+            Uint8* pixel = to + x * BYTES;
             uint64_t word;
             memcpy(&word, from + x, sizeof word);
-            if (word == 0)
+            if (word == 0) {
+                memset(pixel, 0, 8 * BYTES);
                 continue;
+            }
             Uint8 alphas[8];
             memcpy(alphas, &word, sizeof alphas);
-            memcpy(from + x, &nothing, sizeof nothing);
-            Uint8* pixel = to + x * BYTES;
+            word = 0;
+            memcpy(from + x, &word, sizeof word);
             // Half a word is often all 0, beside or between glyphs.
             uint32_t half;
             memcpy(&half, alphas, sizeof half);
@@ -134,30 +139,36 @@ static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int
 #pragma GCC unroll 4
                 for (int j = 0; j < 4; j++)
                     memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+            } else {
+                memset(pixel, 0, 4 * BYTES);
             }
             memcpy(&half, alphas + 4, sizeof half);
             if (half != 0) {
 #pragma GCC unroll 4
                 for (int j = 4; j < 8; j++)
                     memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+            } else {
+                memset(pixel + 4 * BYTES, 0, 4 * BYTES);
             }
         }
-        for (int c = whole; c < width; c++) {
-            if (from[c] != 0 && c < columns)
-                memcpy(to + c * BYTES, shades.bytes[from[c]], BYTES);
-            from[c] = 0;
-        }
+        for (int c = whole; c < shown; c++)
+            memcpy(to + c * BYTES, shades.bytes[from[c]], BYTES);
+        memset(from + whole, 0, static_cast<size_t>(width - whole));
+        memset(to + static_cast<size_t>(shown) * BYTES, 0, row_bytes - static_cast<size_t>(shown) * BYTES);
     }
+    // Coverage below the rows shown is cleared all the same.
+    for (int row = rows > inked_from ? rows : inked_from; row < inked_to; row++)
+        memset(coverage + static_cast<size_t>(row) * width, 0, static_cast<size_t>(width));
 }
 
-void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int inked_from,
-                    int inked_to, int rows, SDL_Surface* block, int top)
+void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int height,
+                    int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
     switch (shades.bytes_per_pixel) {
-    case 1: shade_rows<1>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
-    case 2: shade_rows<2>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
-    case 3: shade_rows<3>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
-    default: shade_rows<4>(shades, coverage, width, inked_from, inked_to, rows, block, top); break;
+    case 1: shade_rows<1>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    case 2: shade_rows<2>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    case 3: shade_rows<3>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    default: shade_rows<4>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
     }
 }
 

@@ -27,13 +27,15 @@ struct ShadeTable {
 // then not to be used.
 bool ask_shades(const SDL_Surface* like, SDL_Surface* block, ShadeTable* shades);
 
-// Puts the coverage of one line into rows [top, top + rows) of block, columns
-// [0, min(width, block's width)): a coverage byte a becomes shades.bytes[a],
-// 0 leaves the black alone. coverage holds rows of width bytes, one after
-// another, of which only rows [inked_from, inked_to) may hold bytes that are
-// not 0. The block's pixels there must be black still. Leaves every byte of coverage 0, so the next line starts clean.
-void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int inked_from,
-                    int inked_to, int rows, SDL_Surface* block, int top);
+// Writes the line whose coverage is given into rows [top, top + rows) of
+// block, every pixel of them: a coverage byte a becomes shades.bytes[a], 0
+// black, and columns and rows the coverage does not reach are black. coverage
+// holds height rows of width bytes, one after another, of which only rows
+// [inked_from, inked_to) may hold bytes that are not 0; rows past rows and
+// columns past the block's width are not shown. Leaves every byte of coverage
+// 0, so the next line starts clean.
+void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int height,
+                    int inked_from, int inked_to, SDL_Surface* block, int top, int rows);
 
 // Copies rows [0, rows) of a 32-bit line picture from SDL_ttf onto block at
 // row top, exactly as SDL's blit would: through shades when usable is true

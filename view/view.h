@@ -66,8 +66,9 @@ extern uint16_t* TextCursor;
 extern int64_t block_lines_rendered;
 
 // Reads one run from the document's stream in direction, breaks it into lines
-// and makes their picture in ScreenSurface's pixel format, black, with every
-// line pending (see block_render_rows). Forward, the run starts at the
+// and makes their picture in ScreenSurface's pixel format, with every line
+// pending (see block_render_rows): a pending line's rows hold no picture yet,
+// and are written whole when it is rendered. Forward, the run starts at the
 // character at the stream position; backward, it ends with that character.
 // A forward run that stores nothing in the middle of the file (a newline
 // followed by a space) is followed by the next one, so loading never sticks.

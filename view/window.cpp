@@ -133,15 +133,26 @@ static int32_t budget_left(int32_t budget, int32_t rendered)
 }
 
 // Renders pending lines crossing strip rows [from, to), at most budget of
-// them (all when negative). Returns how many it rendered.
-static int32_t render_strip_rows(BlockView* view, int64_t from, int64_t to, int32_t budget)
+// them (all when negative). Returns how many it rendered. *first is where the
+// search for the first block crossing the rows starts, and is left there: the
+// bands rendering ahead asks for move one line at a time, so it is found in a
+// step or two instead of a walk over some forty blocks of short paragraphs.
+static int32_t render_strip_rows(BlockView* view, int64_t from, int64_t to, int32_t budget,
+                                 size_t* first)
 {
+    const std::vector<TextBlock*>& blocks = view->blocks;
+    size_t i = *first < blocks.size() ? *first : blocks.size();
+    while (i < blocks.size() && blocks[i]->bottom <= from)
+        i++;
+    while (i > 0 && blocks[i - 1]->bottom > from)
+        i--;
+    *first = i;
     int32_t rendered = 0;
-    for (TextBlock* block : view->blocks) {
+    for (; i < blocks.size() && blocks[i]->top < to; ++i) {
         if (budget_left(budget, rendered) == 0)
             break;
-        if (block->pending != nullptr && block->bottom > from && block->top < to)
-            rendered += block_render_rows(block, from - block->top, to - block->top,
+        if (blocks[i]->pending != nullptr)
+            rendered += block_render_rows(blocks[i], from - blocks[i]->top, to - blocks[i]->top,
                                           budget_left(budget, rendered));
     }
     return rendered;
@@ -154,12 +165,14 @@ int32_t view_render_ahead(BlockView* view, int32_t budget)
     const int64_t screen_end = view->scroll + SCREEN_ROWS;
     const int64_t lowest = view->scroll + AHEAD_BELOW;
     const int64_t highest = view->scroll - AHEAD_ABOVE;
-    int32_t rendered = render_strip_rows(view, view->scroll, screen_end, budget);
+    size_t at_screen = 0;
+    int32_t rendered = render_strip_rows(view, view->scroll, screen_end, budget, &at_screen);
     // Bands of one line's height, alternately below and above the screen, so
     // the rows nearest it come first whichever way the next press goes.
     int64_t step = font != nullptr ? TTF_FontHeight(font) : 0;
     if (step <= 0)
         step = SCREEN_ROWS;
+    size_t below_first = at_screen, above_first = at_screen;
     for (int64_t d = 0; budget_left(budget, rendered) != 0; d += step) {
         const int64_t below = screen_end + d;
         const int64_t above = view->scroll - d;
@@ -167,10 +180,10 @@ int32_t view_render_ahead(BlockView* view, int32_t budget)
             break;
         if (below < lowest)
             rendered += render_strip_rows(view, below, std::min(below + step, lowest),
-                                          budget_left(budget, rendered));
+                                          budget_left(budget, rendered), &below_first);
         if (above > highest)
             rendered += render_strip_rows(view, std::max(above - step, highest), above,
-                                          budget_left(budget, rendered));
+                                          budget_left(budget, rendered), &above_first);
     }
     return rendered;
 }

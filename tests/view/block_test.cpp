@@ -179,7 +179,7 @@ TEST_P(BlockFormat, TextIsWhiteOnTheScreen)
     EXPECT_EQ(have->BitsPerPixel, want->BitsPerPixel);
     EXPECT_EQ(have->Rmask, want->Rmask);
     EXPECT_EQ(have->Bmask, want->Bmask);
-    EXPECT_EQ(brightest(block->surface), 0);  // its line is rendered when first drawn
+    EXPECT_TRUE(block_rows_pending(block, 0, block->surface->h));  // rendered when first drawn
 
     BlockView* view = view_create();
     view_add_block(view, block, 0);

@@ -2,10 +2,13 @@
 // exactly the bytes that SDL_ttf's own line pictures, blitted one by one, give
 // (bench/compose_check checks the same on long texts at all four depths), on
 // texts that reach the corners of SDL_ttf's layout, and still when the cache
-// has had to let glyphs go and take them back.
+// has had to let glyphs go and take them back; a line's rows are written whole,
+// whatever the picture's memory held before.
 #include "support/line_pictures.h"
 #include "support/text_files.h"
 #include "view/view_support.h"
+
+#include <cstring>
 
 namespace {
 
@@ -53,6 +56,10 @@ protected:
         int differing = 0;
         *blocks = 0;
         while (TextBlock* block = build_text_block(document, DIRECTION_FORWARD)) {
+            // A picture's memory may come back from a block freed before:
+            // rendering has to write every pixel of a line's rows.
+            memset(block->surface->pixels, 0xA5,
+                   static_cast<size_t>(block->surface->h) * block->surface->pitch);
             const int height = TTF_FontHeight(font);
             for (int i = 0; i < block->surface->h / height; i++) {
                 const int line = bottom_up ? block->surface->h / height - 1 - i : i;

@@ -110,9 +110,9 @@ TEST_F(PendingTest, LinePicturesAreTheFontsHeight)
     }
 }
 
-// Built, the picture is black at its full height with the text kept; lines
-// rendered in any order make the same picture as per-line blits, and the text
-// is dropped when the last one is in.
+// Built, the picture has its full height and every line is pending; lines
+// rendered in any order make the same picture as per-line blits, whatever its
+// memory held, and the text is dropped when the last one is in.
 TEST_F(PendingTest, AnyRenderOrderGivesThePerLinePicture)
 {
     for (int bpp : {16, 32}) {
@@ -125,7 +125,11 @@ TEST_F(PendingTest, AnyRenderOrderGivesThePerLinePicture)
         const int lines = block->surface->h / line_height;
         ASSERT_EQ(block->surface->h, lines * line_height);
         ASSERT_GT(lines, 20);
-        EXPECT_EQ(brightest(block->surface), 0);
+        EXPECT_TRUE(block_rows_pending(block, 0, block->surface->h));
+        // The picture is not cleared when made: its memory may hold a freed
+        // block's pixels, and each line's rows are written whole.
+        memset(block->surface->pixels, 0xA5,
+               static_cast<size_t>(block->surface->h) * block->surface->pitch);
         SDL_Surface* expected = blit_lines(shown_text, block->surface);
 
         // Bottom up, odd lines first, one at a time.
