@@ -5,27 +5,11 @@
 // they overlap, so character_end follows backward reading. character_start
 // finds the first byte of a character around an offset that did not come from
 // reading (a saved reading position in a file edited since).
-// Entry points: fixed_character_bytes, character_start, character_end.
+// Entry points: character_start, character_end.
 #include "boundary.h"
 #include "document.h"
+#include "encodings.h"
 #include "stream.h"
-
-size_t fixed_character_bytes(int32_t kind)
-{
-    switch (kind) {
-    case ENCODING_KOI8R:
-    case ENCODING_CP1251:
-    case ENCODING_CP866:
-    case ENCODING_MAC_CYRILLIC:
-        return 1;
-    case ENCODING_UTF16:
-        return 2;
-    case ENCODING_UTF32:
-        return 4;
-    default:
-        return 0;
-    }
-}
 
 StreamPos character_start(Document* document, StreamPos pos)
 {

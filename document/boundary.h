@@ -24,9 +24,4 @@ inline bool is_utf8_continuation(uint8_t byte)
     return (byte & 0xC0) == 0x80;
 }
 
-// Bytes per character of an EncodingKind whose characters all have one
-// width: 1 for the 8-bit code pages, 2 for UTF-16, 4 for UTF-32. 0 for UTF-8,
-// whose characters vary, and for a kind with no decoder.
-size_t fixed_character_bytes(int32_t kind);
-
 #endif

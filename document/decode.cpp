@@ -1,8 +1,8 @@
 // decode.cpp - turning file bytes into UTF-16 units, one character per call,
 // forward or backward from the Document's stream position.
-// Owns ReadScratch and the decoders of every EncodingKind; the code-page tables
-// are in codepages.cpp, positions go through stream.cpp, and at_file_start is
-// document.cpp's. Entry points: read_char, read_utf8_char.
+// Owns the decoders of every EncodingKind; what each kind is (its width, its
+// code page) is encodings.cpp's table, positions go through stream.cpp, and
+// at_file_start is document.cpp's. Entry points: read_char, read_utf8_char.
 //
 // Bad input never fails a read:
 //   - a byte a code page leaves unassigned decodes to the table's U+FFFD;
@@ -18,17 +18,13 @@
 // the bytes around the position are looked at where they lie in the stream's
 // window (stream.cpp), and the position is moved once.
 #include "boundary.h"
-#include "codepages.h"
 #include "document.h"
+#include "encodings.h"
 #include "stream.h"
 
 #include <cstring>
 
 static const uint16_t REPLACEMENT_UNIT = 0xFFFD;
-
-// Raw bytes of every fixed-width read, before decoding. Shared by all reads:
-// the reader is single-threaded and never re-entered.
-static uint8_t ReadScratch[4];
 
 static uint16_t decode_utf16(const Document* document, const uint8_t* bytes)
 {
@@ -47,28 +43,22 @@ static uint16_t decode_utf32(const Document* document, const uint8_t* bytes)
     return decode_utf16(document, document->file_big_endian ? bytes + 2 : bytes);
 }
 
-static uint16_t decode_fixed(const Document* document, const uint8_t* bytes)
+static uint16_t decode_fixed(const Document* document, const EncodingInfo* encoding,
+                             const uint8_t* bytes)
 {
-    switch (document->encoding_kind) {
-    case ENCODING_KOI8R:
-        return koi8r_table[bytes[0]];
-    case ENCODING_CP1251:
-        return cp1251_table[bytes[0]];
-    case ENCODING_CP866:
-        return cp866_table[bytes[0]];
-    case ENCODING_MAC_CYRILLIC:
-        return mac_cyrillic_table[bytes[0]];
-    case ENCODING_UTF16:
+    if (encoding->code_page != nullptr)
+        return encoding->code_page[bytes[0]];
+    if (encoding->unit_bytes == 2)
         return decode_utf16(document, bytes);
-    default:
-        return decode_utf32(document, bytes);
-    }
+    return decode_utf32(document, bytes);
 }
 
 // Reads one unit of width bytes. Backward, the position then moves back over
 // this unit and the one before it (only over this one at offset 0).
-static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction, size_t width)
+static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction,
+                          const EncodingInfo* encoding)
 {
+    const size_t width = encoding->unit_bytes;
     FILE* stream = document->stream;
     StreamPos start = stream_tell(stream);
     size_t got = 0;
@@ -76,10 +66,10 @@ static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction,
     if (bytes == nullptr)
         return READ_ERROR;
     uint16_t value = REPLACEMENT_UNIT;
-    if (got >= width) {
-        memcpy(ReadScratch, bytes, width);
-        value = decode_fixed(document, ReadScratch);
-    }
+    // The bytes lie in the stream's window or its look buffer, where they
+    // stay put until the next look: decoded where they are.
+    if (got >= width)
+        value = decode_fixed(document, encoding, bytes);
     int32_t code = READ_OK;
     if (direction == DIRECTION_FORWARD) {
         if (got == 0)
@@ -211,12 +201,12 @@ int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
     FILE* stream = document->stream;
     if (ferror_unlocked(stream))
         return READ_ERROR;
-    size_t width = fixed_character_bytes(document->encoding_kind);
-    if (width == 0) {
+    const EncodingInfo* encoding = encoding_info(document->encoding_kind);
+    if (encoding == nullptr || encoding->unit_bytes == 0) {
         // A kind with no decoder: nothing is read, only the position answers.
         if (direction == DIRECTION_FORWARD)
             return stream_at_end(stream) ? READ_AT_END : READ_OK;
         return at_file_start(stream) ? READ_AT_START : READ_OK;
     }
-    return read_fixed(document, unit, direction, width);
+    return read_fixed(document, unit, direction, encoding);
 }

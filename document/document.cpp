@@ -8,6 +8,7 @@
 // detect_newline_kind.
 #include "detect.h"
 #include "document.h"
+#include "encodings.h"
 #include "stream.h"
 
 #include <cstdlib>
@@ -17,27 +18,24 @@
 // statistics while keeping the buffer on the stack.
 enum { SAMPLE_BYTES = 150, DETECT_PAIR_LIMIT = 255 };
 
+// What the detector's answer says of a file: its kind, and for UTF-16 and
+// UTF-32 the byte order (-1: the answer says nothing about byte order).
 struct DetectedKind {
     int32_t encoding_kind;
-    int32_t file_big_endian; // -1: the detector says nothing about byte order
-    const char* message;
+    int32_t file_big_endian;
 };
 
 // Indexed by DetectedCodepage.
 static const DetectedKind detected_kinds[] = {
-    {ENCODING_CP866, -1, "CODEPAGE: CP866"},
-    {ENCODING_CP1251, -1, "CODEPAGE: CP1251"},
-    {ENCODING_KOI8R, -1, "CODEPAGE: KOI8R"},
-    {ENCODING_UTF8, -1, "CODEPAGE: UTF8"},
-    {ENCODING_UTF16, 1, "CODEPAGE: UTF16BE"},
-    {ENCODING_UTF16, 0, "CODEPAGE: UTF16LE"},
-    {ENCODING_UTF32, 0, "CODEPAGE: UTF32LE"},
-    {ENCODING_UTF32, 1, "CODEPAGE: UTF32BE"},
+    {ENCODING_CP866, -1},
+    {ENCODING_CP1251, -1},
+    {ENCODING_KOI8R, -1},
+    {ENCODING_UTF8, -1},
+    {ENCODING_UTF16, 1},
+    {ENCODING_UTF16, 0},
+    {ENCODING_UTF32, 0},
+    {ENCODING_UTF32, 1},
 };
-
-// For an answer outside the table: the detector's own choice for text it
-// cannot tell apart (an empty sample comes out as CP866).
-static const DetectedKind unknown_detected_kind = {ENCODING_CP866, -1, "CODEPAGE: UNKNOWN"};
 
 static const char* const newline_messages[] = {
     "NEW LINE TYPE: CR",
@@ -67,13 +65,21 @@ static void detect_encoding(Document* document)
         length = 0;
 
     uint32_t detected = m_def_code(sample, static_cast<int32_t>(length), DETECT_PAIR_LIMIT);
-    const DetectedKind& kind = detected < sizeof detected_kinds / sizeof detected_kinds[0]
-                                   ? detected_kinds[detected]
-                                   : unknown_detected_kind;
+    if (detected >= sizeof detected_kinds / sizeof detected_kinds[0]) {
+        // The detector's own choice for text it cannot tell apart (an empty
+        // sample comes out as CP866).
+        document->encoding_kind = ENCODING_CP866;
+        puts("CODEPAGE: UNKNOWN");
+        return;
+    }
+    const DetectedKind& kind = detected_kinds[detected];
     document->encoding_kind = kind.encoding_kind;
-    if (kind.file_big_endian >= 0)
+    const char* byte_order = "";
+    if (kind.file_big_endian >= 0) {
         document->file_big_endian = kind.file_big_endian;
-    puts(kind.message);
+        byte_order = kind.file_big_endian ? "BE" : "LE";
+    }
+    printf("CODEPAGE: %s%s\n", encoding_info(kind.encoding_kind)->name, byte_order);
 }
 
 // A caller that names UTF-16 or UTF-32 gets little-endian units, the order

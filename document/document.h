@@ -32,7 +32,9 @@ enum EncodingKind : int32_t {
     ENCODING_DETECT = 7       // document_open only: find out from the first bytes
 };
 
-// How the file's lines end, as found at its first line break.
+// How the file's lines end, as found at its first line break
+// (detect_newline_kind): a CR followed by an LF is CRLF, and so is an LF
+// followed by a CR.
 enum NewlineKind : int32_t {
     NEWLINE_CR = 0,
     NEWLINE_LF = 1,

@@ -25,7 +25,9 @@
 // 16 KiB holds some eight thousand Russian characters in UTF-8, tens of
 // paragraphs past a title page, and lies in the window the encoding sample
 // already loaded.
+#include "boundary.h"
 #include "document.h"
+#include "encodings.h"
 #include "stream.h"
 
 #include <cstring>
@@ -111,7 +113,7 @@ static int64_t utf8_characters(const uint8_t* from, const uint8_t* to)
         words -= batch;
     }
     for (; from < to; from++)
-        continuation += (*from & 0xC0) == 0x80;
+        continuation += is_utf8_continuation(*from);
     return bytes - continuation;
 }
 
@@ -162,13 +164,11 @@ int32_t detect_wrap_kind(Document* document)
         return WRAP_HARD;
 
     // CRLF lines end at their LF.
-    SampleShape shape = {1, document->file_big_endian != 0,
+    // UTF-8 is looked at a byte at a time.
+    const size_t unit_bytes = fixed_character_bytes(document->encoding_kind);
+    SampleShape shape = {unit_bytes > 0 ? unit_bytes : 1, document->file_big_endian != 0,
                          document->encoding_kind == ENCODING_UTF8,
                          static_cast<uint8_t>(document->newline_kind == NEWLINE_CR ? '\r' : '\n')};
-    if (document->encoding_kind == ENCODING_UTF16)
-        shape.width = 2;
-    else if (document->encoding_kind == ENCODING_UTF32)
-        shape.width = 4;
     LineTally tally = {0, 0, 0};
     tally_lines(&tally, shape, sample, length);
     // The last line may run on past the sample; as far as it goes it counts.
