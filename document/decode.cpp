@@ -2,7 +2,7 @@
 // forward or backward from the Document's stream position.
 // Owns the decoders of every EncodingKind; what each kind is (its width, its
 // code page) is encodings.cpp's table, positions go through stream.cpp, and
-// at_file_start is document.cpp's. Entry points: read_char, read_utf8_char.
+// at_file_start is document.cpp's. Entry point: read_char.
 //
 // Bad input never fails a read:
 //   - a byte a code page leaves unassigned decodes to the table's U+FFFD;
@@ -181,7 +181,8 @@ static int32_t read_utf8_backward(FILE* stream, StreamPos start, uint16_t* unit)
     return start == 0 ? READ_AT_START : READ_OK;
 }
 
-int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
+// The UTF-8 case of read_char, with the same contract.
+static int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
 {
     FILE* stream = document->stream;
     // Asked for every character: the unlocked form skips the stream's lock

@@ -21,6 +21,9 @@ enum DetectedCodepage : uint32_t {
 // Always returns a DetectedCodepage.
 uint32_t m_def_code(const uint8_t* sample, int32_t length, int32_t limit);
 
+// The steps and tables of m_def_code below are exposed for its tests only;
+// the rest of the reader asks m_def_code.
+
 // Tells CP866, Windows-1251 and KOI8-R apart by counting the letter pairs that
 // Russian does not use in each reading of the length bytes at sample (never
 // reads past them). Returns DETECTED_CP866, DETECTED_CP1251 or DETECTED_KOI8R.

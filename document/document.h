@@ -140,9 +140,6 @@ StreamPos character_start(Document* document, StreamPos pos);
 // pos. Returns -1 when the stream fails.
 StreamPos character_end(Document* document, StreamPos pos);
 
-// The UTF-8 case of read_char, with the same contract.
-int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction);
-
 // The text buffer that read_paragraph fills; one run's text is valid at a time.
 enum { TEXT_BUFFER_UNITS = 2048 };
 extern uint16_t TextBuffer[TEXT_BUFFER_UNITS];

@@ -125,20 +125,6 @@ TEST(ReadChar, WorkedExamples)
     }
 }
 
-TEST(ReadChar, Utf8KindGoesThroughTheUtf8Reader)
-{
-    TestDocument by_kind("x\xD0\xAF", ENCODING_UTF8, NEWLINE_UNKNOWN);
-    TestDocument direct("x\xD0\xAF", ENCODING_UTF8, NEWLINE_UNKNOWN);
-    for (int32_t direction : {FORWARD, FORWARD, BACKWARD, BACKWARD}) {
-        uint16_t a = UNTOUCHED;
-        uint16_t b = UNTOUCHED;
-        EXPECT_EQ(read_char(&by_kind.document, &a, direction),
-                  read_utf8_char(&direct.document, &b, direction));
-        EXPECT_EQ(a, b);
-        EXPECT_EQ(stream_tell(by_kind.document.stream), stream_tell(direct.document.stream));
-    }
-}
-
 // --- Round trip over text encoded by iconv ---------------------------------
 
 // What the reader must deliver for text: one unit per code point, keeping the
