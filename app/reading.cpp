@@ -11,7 +11,9 @@
 // reading_render_ahead, reading_save, reading_close.
 #include "reading.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -36,26 +38,37 @@ static void report_unopened(const char* path, const char* reason)
     printf("CANNOT OPEN \"%s\": %s.\n", path, upper.c_str());
 }
 
-// Only a regular file is handed to document_open: opening a FIFO waits for a
-// writer, and reading a device such as /dev/zero never comes to an end.
+// Only a regular file is handed to document_open_descriptor: reading a
+// device such as /dev/zero never comes to an end, and a FIFO waits for a
+// writer. The file is opened once and what it is asked of the descriptor, so
+// nothing can be put in its place between the look and the reading;
+// O_NONBLOCK keeps the open itself from waiting on a FIFO.
 // Prints why and returns null when the file is refused or cannot be opened.
 static Document* open_text_file(const char* path)
 {
-    struct stat info;
-    if (stat(path, &info) != 0) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         report_unopened(path, strerror(errno));
         return nullptr;
     }
-    if (S_ISDIR(info.st_mode)) {
-        report_unopened(path, strerror(EISDIR));
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        report_unopened(path, "not a regular file");
+    struct stat info;
+    const char* refused = nullptr;
+    if (fstat(fd, &info) != 0)
+        refused = strerror(errno);
+    else if (S_ISDIR(info.st_mode))
+        refused = strerror(EISDIR);
+    else if (!S_ISREG(info.st_mode))
+        refused = "not a regular file";
+    // A regular file's reads never wait; the flag was for the open alone.
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refused = strerror(errno);
+    if (refused != nullptr) {
+        report_unopened(path, refused);
+        close(fd);
         return nullptr;
     }
     errno = 0;
-    Document* document = document_open(path, ENCODING_DETECT);
+    Document* document = document_open_descriptor(fd, ENCODING_DETECT);
     if (!document)
         report_unopened(path, errno != 0 ? strerror(errno) : "open failed");
     return document;

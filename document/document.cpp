@@ -4,12 +4,14 @@
 // Encoding guesses are m_def_code's (detect.cpp) and character decoding is
 // read_char's (decode.cpp), the wrap kind wrap.cpp's; this file only maps and
 // reports their answers.
-// Entry points: document_open, document_close, at_file_start,
-// detect_newline_kind.
+// Entry points: document_open, document_open_descriptor, document_close,
+// at_file_start, detect_newline_kind.
 #include "detect.h"
 #include "document.h"
 #include "encodings.h"
 #include "stream.h"
+
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -86,7 +88,12 @@ static void detect_encoding(Document* document)
 // such files most often have; only detection finds a file's own byte order.
 Document* document_open(const char* path, int32_t kind)
 {
-    FILE* stream = open_windowed_stream(path);
+    return document_open_descriptor(open(path, O_RDONLY | O_CLOEXEC), kind);
+}
+
+Document* document_open_descriptor(int fd, int32_t kind)
+{
+    FILE* stream = open_windowed_stream(fd);
     if (!stream)
         return nullptr;
     Document* document = static_cast<Document*>(malloc(sizeof(Document)));

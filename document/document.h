@@ -81,6 +81,11 @@ struct Document {
 // cannot be opened (nothing printed, nothing allocated).
 Document* document_open(const char* path, int32_t kind);
 
+// The same for a file the caller has opened for reading already (to look at
+// what it is first, on the very file that will be read): the Document owns fd
+// from then on, and closes it on failure too. A negative fd gives null.
+Document* document_open_descriptor(int fd, int32_t kind);
+
 // Closes the stream and frees the record. Returns fclose's result, or -1 for null.
 int32_t document_close(Document* document);
 

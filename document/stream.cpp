@@ -172,9 +172,8 @@ static int window_close(void* cookie)
     return result;
 }
 
-FILE* open_windowed_stream(const char* path)
+FILE* open_windowed_stream(int fd)
 {
-    int fd = open(path, O_RDONLY);
     if (fd < 0)
         return nullptr;
     FileWindow* w = static_cast<FileWindow*>(malloc(sizeof(FileWindow)));

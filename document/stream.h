@@ -12,10 +12,12 @@
 // The most bytes stream_bytes_at hands out at once.
 enum { STREAM_PEEK_MAX = 16 };
 
-// Opens path for reading as an unbuffered stdio stream over a window of file
-// bytes of its own. Null when the file cannot be opened. Nothing may push
-// bytes back into it (ungetc): its position lives in the window.
-FILE* open_windowed_stream(const char* path);
+// Makes an unbuffered stdio stream over a window of file bytes of its own,
+// reading the open descriptor fd, which it owns from then on (closing the
+// stream closes it). Null when it cannot be made; fd is closed then too.
+// Nothing may push bytes back into it (ungetc): its position lives in the
+// window.
+FILE* open_windowed_stream(int fd);
 
 // Points at the bytes [pos, pos + count) of the stream's file, count at most
 // STREAM_PEEK_MAX, and stores in *got how many are there: fewer than count

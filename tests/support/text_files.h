@@ -6,6 +6,7 @@
 #ifndef READER_TEST_SUPPORT_TEXT_FILES_H
 #define READER_TEST_SUPPORT_TEXT_FILES_H
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -106,8 +107,9 @@ struct TestDocument {
                  int32_t file_big_endian = 0, TestStream stream = PLAIN_STREAM)
         : file(bytes)
     {
-        document.stream = stream == WINDOWED_STREAM ? open_windowed_stream(file.path.c_str())
-                                                    : fopen(file.path.c_str(), "rb");
+        document.stream = stream == WINDOWED_STREAM
+                              ? open_windowed_stream(open(file.path.c_str(), O_RDONLY))
+                              : fopen(file.path.c_str(), "rb");
         EXPECT_NE(document.stream, nullptr) << "cannot open " << file.path;
         document.newline_kind = newline_kind;
         document.encoding_kind = encoding_kind;
