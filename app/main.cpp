@@ -172,6 +172,8 @@ static bool start_up(StartStage* reached)
 // Undoes start_up's steps up to reached, last first. A run that read a text
 // says so as it goes. SDL_ttf does not close open fonts itself; closing ours
 // keeps a leak-checking build quiet. The display goes with SDL_Quit.
+// "QUITING" is spelt as the reader has always printed it: scripts that watch
+// the output, and the tests, look for these very lines.
 static void shut_down(StartStage reached, bool read_a_text)
 {
     if (reached >= STARTED_FONT) {
