@@ -9,6 +9,12 @@
 //   - Text is delivered as UTF-16 code units without surrogate pairs: characters
 //     above U+FFFF keep their low 16 bits.
 //
+// Conventions of this layer: its records (Document, the stream's window) are
+// allocated with malloc and freed by their close; a call that makes a record
+// returns null on failure, and every other call that can fail returns a
+// ReadResult or -1. Nothing here prints but the facts found at opening
+// (document_open, detect_newline_kind).
+//
 // Nothing here knows about SDL; the view and the application build on it.
 #ifndef READER_DOCUMENT_H
 #define READER_DOCUMENT_H
