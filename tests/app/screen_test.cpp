@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace {
 
@@ -24,12 +23,15 @@ const ScaleCase CASES[] = {
     {24, 3, 1000, 730, 20, 5}, {8, 3, 961, 721, 1, 1},
 };
 
+// A pixel's bytes, least significant first whatever the host: scaling copies
+// bytes as they are, so any one order both helpers share will do.
 Uint32 read_pixel(const SDL_Surface* surface, int x, int y)
 {
     const Uint8* at = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch +
                       x * surface->format->BytesPerPixel;
     Uint32 value = 0;
-    memcpy(&value, at, surface->format->BytesPerPixel);  // little-endian hosts
+    for (int i = surface->format->BytesPerPixel; i-- > 0;)
+        value = value << 8 | at[i];
     return value;
 }
 
@@ -37,7 +39,8 @@ void write_pixel(SDL_Surface* surface, int x, int y, Uint32 value)
 {
     Uint8* at = static_cast<Uint8*>(surface->pixels) + y * surface->pitch +
                 x * surface->format->BytesPerPixel;
-    memcpy(at, &value, surface->format->BytesPerPixel);
+    for (int i = 0; i < surface->format->BytesPerPixel; i++, value >>= 8)
+        at[i] = Uint8(value);
 }
 
 // A value that differs between neighbours in both directions and uses every
