@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # xvfb.sh - the one way the tests and benchmarks start a virtual screen the
 # size of the handheld's: Xvfb at 320x240 on a display it picks itself.
 # Source it; tests/e2e/lib.sh and bench/device-cost do.
@@ -14,7 +15,8 @@ xvfb_start() {
     XVFB_PID=$!
     for ((tries = 0; tries < 100; tries++)); do
         if grep -q '^[0-9][0-9]*$' "$dir/display" 2>/dev/null; then
-            export DISPLAY=":$(head -n 1 "$dir/display")"
+            DISPLAY=":$(head -n 1 "$dir/display")"
+            export DISPLAY
             return 0
         fi
         kill -0 "$XVFB_PID" 2>/dev/null || break

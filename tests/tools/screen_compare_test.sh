@@ -11,6 +11,7 @@ cd "$E2E_TMP" || exit 1
 # Write WIDTH x HEIGHT binary PPM FILE from "R G B" triples, row after row.
 ppm() {
     local file=$1 width=$2 height=$3; shift 3
+    # shellcheck disable=SC2048,SC2059 # each triple is split into its numbers, which become the format
     { printf 'P6\n%d %d\n255\n' "$width" "$height"; printf "$(printf '\\%03o' $*)"; } >"$file"
 }
 black='0 0 0'
