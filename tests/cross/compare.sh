@@ -17,21 +17,16 @@ cross_session() {
         e2e_wait_exit 1
         return 1
     fi
-    xwd -root -silent | convert xwd:- "$keep/start.png"
+    cp "$(e2e_shot "$name-start")" "$keep/start.png"
     e2e_keys Right Right Right
-    xwd -root -silent | convert xwd:- "$keep/right3.png"
+    cp "$(e2e_shot "$name-right3")" "$keep/right3.png"
     e2e_keys Down Down Down Down Down
-    xwd -root -silent | convert xwd:- "$keep/down5.png"
+    cp "$(e2e_shot "$name-down5")" "$keep/down5.png"
     e2e_quit
     echo "$E2E_STATUS" >"$keep/status"
     cp "$E2E_OUT" "$keep/stdout"
     cp "$E2E_ERR" "$keep/stderr"
     cp "$text.bm" "$keep/bm" 2>/dev/null || : >"$keep/bm"
-}
-
-# Print how many pixels of two pictures differ in any colour channel.
-cross_differing_pixels() {
-    compare -metric AE "$1" "$2" null: 2>&1
 }
 
 # Check that sessions EXPECTED and ACTUAL (names given to cross_session) went
@@ -45,7 +40,7 @@ cross_compare() {
         e2e_check "$label: text on the $screen screen" \
             test "$(e2e_bright_pixels "$expected/$screen.png" 0 239)" -gt 200
         e2e_check_eq "$label: differing pixels on the $screen screen" \
-            0 "$(cross_differing_pixels "$expected/$screen.png" "$actual/$screen.png")"
+            0 "$(e2e_differing_pixels "$expected/$screen.png" "$actual/$screen.png")"
     done
     e2e_check_eq "$label: exit status" "0 0" "$(cat "$expected/status") $(cat "$actual/status")"
     e2e_check_eq "$label: standard output" \

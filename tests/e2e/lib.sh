@@ -4,10 +4,14 @@
 # checks and a pass/fail tally. Leaves the checks themselves to each script.
 # Use: source it, call e2e_init "$@" (ctest passes binary, build and source
 # folders), then e2e_start_xvfb; end with e2e_finish. Nothing here uses set -e.
+# Pictures are compared by screen-compare (tests/tools), built beside the binary.
+
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
 # Set up the run: E2E_BIN, E2E_BUILD, E2E_SOURCE, the scratch folder E2E_TMP, the cleanup trap.
 e2e_init() {
     E2E_BIN=$(realpath "$1"); E2E_BUILD=$(realpath "$2"); E2E_SOURCE=$(realpath "$3")
+    E2E_COMPARE=$E2E_BUILD/screen-compare
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/txtreader-e2e.XXXXXX")
     E2E_PASSED=0 E2E_FAILED=0 E2E_PID= E2E_XVFB_PID= E2E_STATUS= E2E_OUT= E2E_ERR= E2E_WORKDIR=
     unset SDL_VIDEODRIVER  # the reader needs the X11 driver to show a window
@@ -27,31 +31,17 @@ e2e_cleanup() {
     if [ -n "${E2E_KEEP:-}" ]; then echo "scratch files kept in $E2E_TMP"; else rm -rf "$E2E_TMP"; fi
 }
 
-# Start Xvfb 320x240 on a free display (it names the display itself) and export DISPLAY.
+# Start Xvfb 320x240 on a free display (see xvfb.sh) and export DISPLAY.
 # Optional: the depth (default 16), then further Xvfb arguments.
 e2e_start_xvfb() {
-    local number_file="$E2E_TMP/display" tries depth=${1:-16}
-    shift $(($# > 0 ? 1 : 0))
-    : >"$number_file"
-    Xvfb -displayfd 3 -screen 0 "320x240x$depth" -nolisten tcp -noreset "$@" 3>"$number_file" \
-        >"$E2E_TMP/xvfb.log" 2>&1 &
-    E2E_XVFB_PID=$!
-    for ((tries = 0; tries < 100; tries++)); do
-        if grep -q '^[0-9][0-9]*$' "$number_file" 2>/dev/null; then
-            export DISPLAY=":$(head -n 1 "$number_file")"
-            return 0
-        fi
-        kill -0 "$E2E_XVFB_PID" 2>/dev/null || break
-        sleep 0.1
-    done
-    echo "Xvfb did not start:"; cat "$E2E_TMP/xvfb.log"
-    return 1
+    xvfb_start "$E2E_TMP" "$@" || return 1
+    E2E_XVFB_PID=$XVFB_PID
 }
 
 # Stop the Xvfb that e2e_start_xvfb started, by its PID.
 e2e_stop_xvfb() {
     [ -n "$E2E_XVFB_PID" ] || return 0
-    kill "$E2E_XVFB_PID" 2>/dev/null; wait "$E2E_XVFB_PID" 2>/dev/null
+    XVFB_PID=$E2E_XVFB_PID xvfb_stop
     E2E_XVFB_PID=
 }
 
@@ -248,28 +238,19 @@ e2e_rows() {
 
 # Print how many pixels of a picture in rows FIRST..LAST (inclusive) are at least half bright.
 e2e_bright_pixels() {
-    convert "$1" -crop "x$(($3 - $2 + 1))+0+$2" +repage -colorspace gray -threshold 50% \
-        -format '%[fx:round(mean * w * h)]' info:
+    "$E2E_COMPARE" --count --bright --rows "$2" "$3" "$1"
 }
 
 # Print the smallest k such that picture AFTER is picture BEFORE moved up by k rows
 # (AFTER's row r equals BEFORE's row r + k for every row both show); -1 when none is.
 # k = 0 means nothing moved. Bottom rows newly scrolled in are not compared.
 e2e_shift() {
-    awk 'NR == FNR { before[FNR] = $0; n = FNR; next } { after[FNR] = $0 }
-         END {
-             for (k = 0; k < n; k++) {
-                 same = 1
-                 for (r = 1; r + k <= n; r++) if (after[r] != before[r + k]) { same = 0; break }
-                 if (same) { print k; exit }
-             }
-             print -1
-         }' <(e2e_rows "$1") <(e2e_rows "$2")
+    "$E2E_COMPARE" --shift "$1" "$2"
 }
 
 # Succeed when two pictures are identical pixel for pixel.
 e2e_same() {
-    cmp -s <(e2e_rows "$1") <(e2e_rows "$2")
+    [ "$("$E2E_COMPARE" "$1" "$2")" = 0 ]
 }
 
 # Succeed when two pictures differ in at least one pixel.
@@ -279,6 +260,13 @@ e2e_differ() {
 
 # Succeed when rows FIRST..LAST (counted from 0) of two pictures are identical.
 e2e_same_rows() {
-    local lines="$(($3 + 1)),$(($4 + 1))p"
-    cmp -s <(e2e_rows "$1" | sed -n "$lines") <(e2e_rows "$2" | sed -n "$lines")
+    [ "$("$E2E_COMPARE" --rows "$3" "$4" "$1" "$2")" = 0 ]
+}
+
+# Print how many pixels differ between pictures EXPECTED and ACTUAL, in any
+# of their 8-bit colours; OPTIONS... (before them) as screen-compare takes
+# them: --rgb565 (in the 16-bit screen's colours), --doubled (ACTUAL shows
+# EXPECTED at 2x). Prints nothing, and fails, when they cannot be compared.
+e2e_differing_pixels() {
+    "$E2E_COMPARE" "$@"
 }
