@@ -22,6 +22,9 @@ void (*block_built_hook)(const TextBlock* block, const uint16_t* text) = nullptr
 
 enum {
     BLOCK_WIDTH = 320,
+    // How far above a block the text is followed to lay out the block above
+    // it as reading downward does, in characters: see load_adjacent_block.
+    FOLLOW_CHARACTERS = 64 * 1024,
     // Source rectangles have 16-bit signed rows, so every row of a block must
     // stay addressable. 2047 units make at most about 1030 lines, so only an
     // unusually tall font could reach this.
@@ -202,16 +205,18 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
     return block;
 }
 
-// Reads runs from the stream position in direction until one shows text.
-// A forward run stores nothing short of the file's end when a newline followed
-// by a space begins it; reading goes on from where it left the stream, so
-// loading never sticks there. Returns the last run's code, or READ_ERROR when
-// no text came.
-static int32_t read_text(Document* document, int32_t direction)
+// Reads runs from the stream position in direction until one shows text;
+// forward runs read nothing at or past limit. A forward run stores nothing
+// short of the file's end when a newline followed by a space begins it;
+// reading goes on from where it left the stream, so loading never sticks
+// there. Returns the last run's code, or READ_ERROR when no text came.
+static int32_t read_text(Document* document, int32_t direction, StreamPos limit = INT64_MAX)
 {
     for (;;) {
         StreamPos before = stream_tell(document->stream);
-        int32_t code = read_paragraph(document, direction, TextBuffer, &TextCursor);
+        int32_t code = direction == DIRECTION_FORWARD && limit != INT64_MAX
+                           ? read_paragraph_until(document, TextBuffer, &TextCursor, limit)
+                           : read_paragraph(document, direction, TextBuffer, &TextCursor);
         bool has_text = TextCursor != nullptr && *TextCursor != 0;
         if (has_text)
             return code;
@@ -272,6 +277,31 @@ static TextBlock* build_first_char_block(Document* document, StreamPos far_end)
     return make_pending_block(0, far_end);
 }
 
+// Builds the block that reading downward makes just above below_start: the
+// runs from run_start, the nearest place above where every reading begins
+// a run, are read forward until the one that ends at below_start. When
+// below_start is no place where a run ends (a saved position from anywhere
+// in a run), the run that holds it is cut there, so that the block ends
+// exactly where the one below begins.
+static TextBlock* build_followed(Document* document, StreamPos run_start, StreamPos below_start)
+{
+    StreamPos from = run_start;
+    while (from < below_start) {
+        if (stream_seek(document->stream, from) != 0)
+            return nullptr;
+        const int32_t code = read_text(document, DIRECTION_FORWARD, below_start);
+        if (code == READ_ERROR)
+            return nullptr;
+        const StreamPos after = stream_tell(document->stream);
+        if (after >= below_start || code != READ_OK)
+            return make_pending_block(from, below_start);
+        if (after <= from)
+            return nullptr;
+        from = after;
+    }
+    return nullptr;
+}
+
 TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_t direction)
 {
     if (document == nullptr || edge == nullptr)
@@ -290,10 +320,20 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
     const StreamPos edge_start = edge->start_pos < file_end ? edge->start_pos : file_end;
     if (edge_start <= 0)
         return nullptr;
-    // Step over edge's first character, so the backward run ends with the
-    // character before it instead of repeating it; the new block ends exactly
-    // where edge begins. From the end of the file the step lands on its last
-    // character.
+    // The text above is laid out as reading downward lays it out: from the
+    // nearest place above where every reading begins a run.
+    const StreamPos run_start = find_run_start_above(document, edge_start, FOLLOW_CHARACTERS);
+    if (run_start >= 0) {
+        TextBlock* followed = build_followed(document, run_start, edge_start);
+        if (followed != nullptr)
+            return followed;
+    }
+    // None within reach (a line longer than that, or no paragraph mark in
+    // as much text): the run read backward from edge is the block. Step
+    // over edge's first character, so the backward run ends with the
+    // character before it instead of repeating it; the new block ends
+    // exactly where edge begins. From the end of the file the step lands
+    // on its last character.
     uint16_t unit;
     if (stream_seek(document->stream, edge_start) != 0
         || read_char(document, &unit, DIRECTION_BACKWARD) == READ_ERROR)
