@@ -149,6 +149,18 @@ bool block_rows_pending(const TextBlock* block, int64_t from, int64_t to)
     return false;
 }
 
+// Whether a line of length units shows any glyph: anything but spaces, tabs,
+// the controls (drawn as nothing) and the no-break space.
+static bool shows_ink(const uint16_t* line, int32_t length)
+{
+    for (int32_t i = 0; i < length; i++) {
+        const uint16_t unit = line[i];
+        if (unit > 32 && (unit < 0x7F || unit > 0xA0) && unit != 0xFEFF)
+            return true;
+    }
+    return false;
+}
+
 // Breaks the text at TextCursor into lines and makes the black picture they
 // will be rendered into, with every line pending. Returns null when there is
 // no text or the picture cannot be made.
@@ -173,6 +185,10 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
         TextCursor += consumed;
     }
     pending->left = pending->count;
+    int32_t last_ink_line = -1;
+    for (size_t i = 0; i < pending->count; i++)
+        if (shows_ink(text + pending->lines[i].first, pending->lines[i].length))
+            last_ink_line = static_cast<int32_t>(i);
     const size_t units = static_cast<size_t>(TextCursor - text);
     memcpy(pending->text, text, units * sizeof *text);
     pending->text[units] = 0;
@@ -200,6 +216,7 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
 
     block->start_pos = start_pos;
     block->end_pos = end_pos;
+    block->last_ink_row = last_ink_line < 0 ? -1 : last_ink_line * line_height;
     if (block_built_hook != nullptr)
         block_built_hook(block, text);
     return block;
@@ -258,9 +275,13 @@ TextBlock* build_text_block(Document* document, int32_t direction)
         StreamPos far_end = character_end(document, from);
         return far_end < 0 ? nullptr : build_backward(document, far_end);
     }
-    if (read_text(document, DIRECTION_FORWARD) == READ_ERROR)
+    const int32_t code = read_text(document, DIRECTION_FORWARD);
+    if (code == READ_ERROR)
         return nullptr;
-    return make_pending_block(from, stream_tell(document->stream));
+    TextBlock* block = make_pending_block(from, stream_tell(document->stream));
+    if (block != nullptr)
+        block->ends_text = code == READ_AT_END;
+    return block;
 }
 
 // A backward run cannot start at offset 0, so the file's first character,
