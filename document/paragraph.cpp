@@ -8,6 +8,7 @@
 #include "document.h"
 #include "stream.h"
 
+#include <algorithm>
 #include <cassert>
 
 uint16_t TextBuffer[TEXT_BUFFER_UNITS];
@@ -228,35 +229,93 @@ static int32_t line_units_before(Document* document, StreamPos pos)
     return result;
 }
 
+// Whether reading forward from `from`, a character start, meets a newline
+// that ends just at `boundary` and ends a run there: one after another
+// newline (a paragraph break), or one before an indented line. Text whose
+// characters divide otherwise read backward than read forward (broken UTF-8,
+// a lone CR taking the unit after it along) may show a newline going
+// backward that reading downward does not see.
+static bool run_ends_at(Document* document, StreamPos from, StreamPos boundary)
+{
+    const bool paired = document->newline_kind == NEWLINE_CRLF;
+    const uint16_t newline = newline_unit(document->newline_kind, true);
+    if (stream_seek(document->stream, from) != 0)
+        return false;
+    bool before_last = false, last = false;
+    StreamPos at = from;
+    while (at < boundary) {
+        uint16_t unit = UNIT_END;
+        int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
+        if (code == READ_ERROR)
+            return false;
+        const bool is_newline = unit == newline;
+        if (is_newline && paired && code == READ_OK)
+            code = skip_partner(document, DIRECTION_FORWARD);
+        before_last = last;
+        last = is_newline;
+        at = stream_tell(document->stream);
+        if (code != READ_OK && at < boundary)
+            return false;
+    }
+    if (at != boundary || !last)
+        return false;
+    if (before_last)
+        return true;
+    uint16_t follower = UNIT_END;
+    return read_char(document, &follower, DIRECTION_FORWARD) != READ_ERROR && is_indent(follower);
+}
+
+// Whether seen[later] (an index into a list of tokens in reverse file order)
+// looks like the start of a run read backward: the token before it in the
+// file a newline that ends a run, a newline group of two or more (a
+// paragraph break) or a single newline before an indented line.
+static bool looks_like_run_start(const Token* seen, int32_t held, int32_t later)
+{
+    if (later < 1 || later >= held || seen[later].newline || !seen[later - 1].newline)
+        return false;
+    const bool group = later >= 2 && seen[later - 2].newline;
+    return group || (is_indent(seen[later].unit) && seen[later - 1].pos > 0);
+}
+
 StreamPos find_run_start_above(Document* document, StreamPos pos, int32_t reach)
 {
     if (document == nullptr || pos <= 0)
         return -1;
     step_before(document, pos);
     BackwardTokens tokens = backward_tokens(document);
-    // Three tokens in file order: later, middle, earlier. A run starts at
-    // later when middle is a newline that ends a run: a newline group of
-    // two or more (a paragraph break), or a single newline before an
-    // indented line.
-    Token later{}, middle{}, earlier{};
+    // The last tokens read, the latest in the file first. A candidate is
+    // confirmed by reading forward from three tokens before its newline,
+    // where the two readings divide the text alike again.
+    enum { KEPT = 6, CANDIDATE = KEPT - 1 };
+    Token seen[KEPT] = {};
     int32_t held = 0;
     for (int32_t read = 0;; ++read) {
+        Token earlier;
         if (!next_token_back(&tokens, &earlier))
             break;
-        if (held == 2 && !later.newline && middle.newline &&
-            (earlier.newline || is_indent(later.unit)))
-            return later.pos;
+        for (int i = KEPT - 1; i > 0; --i)
+            seen[i] = seen[i - 1];
+        seen[0] = earlier;
+        held = held < KEPT ? held + 1 : KEPT;
+        if (held == KEPT && looks_like_run_start(seen, held, CANDIDATE)) {
+            const StreamPos resume = stream_tell(document->stream);
+            const bool confirmed = run_ends_at(document, seen[0].pos, seen[CANDIDATE].pos);
+            stream_seek(document->stream, resume);
+            if (confirmed)
+                return seen[CANDIDATE].pos;
+        }
         if (read >= reach)
             return -1;
-        later = middle;
-        middle = earlier;
-        held = held < 2 ? held + 1 : 2;
     }
     if (tokens.failed)
         return -1;
-    // The file's start is where reading downward starts; a newline and an
-    // indent there make its first run store nothing, and the run after it
-    // begins a block that starts at 0 all the same.
+    // At the file's start: the candidates not looked at yet, confirmed from
+    // the start. A newline and an indent that begin the file make its first
+    // run store nothing, and the run after it begins a block that starts at
+    // 0 all the same.
+    for (int32_t later = std::min<int32_t>(held - 1, CANDIDATE - 1); later >= 1; --later)
+        if (looks_like_run_start(seen, held, later) && run_ends_at(document, 0, seen[later].pos))
+            return seen[later].pos;
     return 0;
 }
 

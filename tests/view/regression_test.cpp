@@ -33,9 +33,10 @@ const UpwardCase UPWARD_CASES[] = {
     // so the block above reaches into the block below.
     {"lead byte just before the block", std::string("xy\xC2 z"), 3, {0}},
     // The lead byte E0 takes the newline and a space along going forward, so
-    // the character before the indented line ends where the block begins;
-    // read backward the newline is one of its own, before an indent.
-    {"lead byte before an indented line", std::string("ab\xE0\n  cd\n"), 5, {4, 0}},
+    // the character before the indented line ends where the block begins.
+    // Read backward the newline is one of its own, before an indent; reading
+    // downward sees none, and the block above is the text from the start.
+    {"lead byte before an indented line", std::string("ab\xE0\n  cd\n"), 5, {0}},
     // The file's first character is a NUL, which the rest of the text shows
     // as U+FFFD; it stands on a line of its own above the indented one.
     {"NUL first, then an indented line", std::string("\0\n \nx\n", 6), 3, {2, 0}},
