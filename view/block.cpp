@@ -22,9 +22,15 @@ void (*block_built_hook)(const TextBlock* block, const uint16_t* text) = nullptr
 
 enum {
     BLOCK_WIDTH = 320,
-    // How far above a block the text is followed to lay out the block above
-    // it as reading downward does, in characters: see load_adjacent_block.
-    FOLLOW_CHARACTERS = 64 * 1024,
+    // How far above a block the text is looked at to lay out the block above
+    // it as reading downward does, in characters (see load_adjacent_block).
+    // Looking back for where runs start and reading the runs forward from
+    // there costs some 500 instructions a character on x86-64 (callgrind,
+    // KOI8-R, bench/paging-back), so this keeps the largest key press that
+    // builds a block above under 3 M instructions, 9 ms on the handheld.
+    // Paragraphs of books are far shorter; a longer stretch without a
+    // paragraph mark is read backward.
+    FOLLOW_CHARACTERS = 4096,
     // Source rectangles have 16-bit signed rows, so every row of a block must
     // stay addressable. 2047 units make at most about 1030 lines, so only an
     // unusually tall font could reach this.
