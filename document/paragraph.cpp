@@ -2,9 +2,12 @@
 // backward from a Document's stream into TextBuffer, with the file's newlines
 // folded into spaces, line breaks and paragraph breaks on the way (spaces
 // only in hard-wrapped files: see the Document's wrap_kind).
+// Also where reading downward begins runs, found from below, so that text
+// above a place is laid out as reading from the top lays it out.
 // Owns TextBuffer. Bytes become units in read_char; wrapping and rendering
 // the text are the view's.
-// Entry points: read_paragraph, read_first_unit.
+// Entry points: read_paragraph, read_paragraph_until, find_run_start_above,
+// read_first_unit.
 #include "document.h"
 #include "stream.h"
 

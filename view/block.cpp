@@ -352,8 +352,10 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
     const StreamPos run_start = find_run_start_above(document, edge_start, FOLLOW_CHARACTERS);
     if (run_start >= 0) {
         TextBlock* followed = build_followed(document, run_start, edge_start);
-        if (followed != nullptr)
+        if (followed != nullptr) {
+            followed->ends_text = edge_start == file_end;  // the file was cut short
             return followed;
+        }
     }
     // None within reach (a line longer than that, or no paragraph mark in
     // as much text): the run read backward from edge is the block. Step
