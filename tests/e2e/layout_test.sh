@@ -31,7 +31,7 @@ screen_sum() {
     if [ -n "${1:-}" ]; then md5sum <"$1" | cut -c1-32; else xwd -root -silent | md5sum | cut -c1-32; fi
 }
 
-# Presses KEY COUNT times with no pause between, then waits until the reader is idle.
+# Presses KEY COUNT times, 4 ms apart, then waits until the reader is idle.
 press_many() {
     xdotool key --delay 4 --repeat "$2" "$1"
     e2e_settle
