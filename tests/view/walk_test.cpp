@@ -406,8 +406,10 @@ class SeedFiles : public ViewTest {};
 TEST_F(SeedFiles, BlockAboveIsTheBlockReadDownward)
 {
     const std::string dir = ::testing::TempDir() + "walk_seeds";
-    const std::string command = "bash " READER_SOURCE_DIR "/tests/fuzz/make_corpus.sh '" + dir +
-                                "' > /dev/null 2>&1";
+    // The script is the build machine's: a test run under an emulator hands
+    // it the other machine's iconv modules and libraries otherwise.
+    const std::string command = "env -u GCONV_PATH -u LD_LIBRARY_PATH bash " READER_SOURCE_DIR
+                                "/tests/fuzz/make_corpus.sh '" + dir + "' > /dev/null 2>&1";
     ASSERT_EQ(system(command.c_str()), 0);
     std::vector<std::string> names;
     FILE* list = popen(("ls '" + dir + "/files'").c_str(), "r");
