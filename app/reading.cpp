@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +92,37 @@ Reading* reading_open_text(const char* path)
     return reading;
 }
 
+// Whether any loaded line shows a glyph.
+static bool view_shows_ink(const BlockView* view)
+{
+    int64_t row;
+    return view_last_ink_row(view, &row);
+}
+
+// When nothing loaded shows a glyph (a saved place among the blank lines at
+// the end of a text, say), loads the text above block by block until a line
+// does, keeping only the newest block: none below it has anything to show.
+// Puts scroll on that block's last line with a glyph. Gives up at the top of
+// the text, or after MAX_BLANK_BLOCKS blocks, so that a text of nothing but
+// blank lines costs a bounded start.
+static void find_ink_above(BlockView* view, Document* document)
+{
+    enum { MAX_BLANK_BLOCKS = 4096 };
+    for (int blocks = 0; blocks < MAX_BLANK_BLOCKS && !view_shows_ink(view); blocks++) {
+        TextBlock* above = view_block_loader(document, view->blocks.front(), DIRECTION_BACKWARD);
+        if (above == nullptr || above->surface == nullptr) {
+            block_free(above);
+            return;
+        }
+        for (TextBlock* block : view->blocks)
+            block_free(block);
+        view->blocks.clear();
+        view->top = 0;
+        view_add_block(view, above, 0);
+        view->scroll = above->last_ink_row >= 0 ? above->last_ink_row : 0;
+    }
+}
+
 void reading_show_first_screen(Reading* reading)
 {
     BlockView* view = reading->view;
@@ -101,15 +133,22 @@ void reading_show_first_screen(Reading* reading)
     // view stays empty, refilling and drawing leave it alone, and the screen
     // stays as it was until Escape.
     TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
-    if (!view_add_block(view, first, 0))
+    if (!view_add_block(view, first, 0)) {
         block_free(first);
+        view_draw(view, ScreenSurface);
+        return;
+    }
     // The block rebuilt from the saved offset has the lines it had when the
     // position was saved, so the screen's top goes back to the same row of
-    // it. Scrolling while it is the only block loaded keeps the screen in it:
-    // never above its top, and never below its last line at the top, should
-    // the rows be stale (the text changed) or hostile.
-    view->scroll = view->top;
-    view_scroll_by(view, rows);
+    // it, wherever in the block that is. Rows outside the block (the text
+    // changed since, or the file is hostile) are brought into it. The blocks
+    // around are loaded before the end of the text is looked for, so that a
+    // row in the block's last line stays where it was.
+    view->scroll = view->top + std::max<int64_t>(0, std::min<int64_t>(rows, first->height - 1));
+    view_refill(view, document);
+    find_ink_above(view, document);
+    // Never below the text's last line with a glyph, as paging is kept.
+    view_scroll_by(view, 0);
     view_refill(view, document);
     view_render_ahead(view, -1);  // before the first key, there is time for all
     view_draw(view, ScreenSurface);

@@ -7,9 +7,12 @@
 //                phase of every press (draw, the refill's own work, each block
 //                load, the presentation) and after every rendering-ahead event,
 //                and bench/presses.awk adds the dumps up per press;
+//   left, up     paging back: COUNT Right presses uncounted, then COUNT Left
+//                presses, or as many Up presses (2 rows) as cover COUNT
+//                screens, measured as down and right are;
 //   page         Right presses until the loaded text reaches COUNT bytes into
 //                the file, then the peak resident memory (VmHWM) is printed.
-// Usage: key_bench FONT DEPTH FILE down|right|page COUNT
+// Usage: key_bench FONT DEPTH FILE down|right|left|up|page COUNT
 // DEPTH 0 takes the display's depth, as the reader does; 16 asks for the
 // handheld's 16-bit screen. Generating files and reading the dumps is bench/run's.
 #include <valgrind/callgrind.h>
@@ -96,7 +99,7 @@ int main(int argc, char** argv)
 {
     keep_large_allocations_mapped();
     if (argc != 6) {
-        fprintf(stderr, "usage: key_bench FONT DEPTH FILE down|right|page COUNT\n");
+        fprintf(stderr, "usage: key_bench FONT DEPTH FILE down|right|left|up|page COUNT\n");
         return 2;
     }
     const char* font_path = argv[1];
@@ -144,14 +147,25 @@ int main(int argc, char** argv)
                pages, blocks_loaded, static_cast<long long>(view->blocks.back()->end_pos),
                late_lines, peak_resident_kb(), glyph_cache_bytes());
     } else {
-        const int64_t rows = strcmp(mode, "right") == 0 ? SCREEN_HEIGHT : LINE_STEP;
+        const bool back = strcmp(mode, "left") == 0 || strcmp(mode, "up") == 0;
+        int64_t rows = strcmp(mode, "right") == 0 || strcmp(mode, "left") == 0 ? SCREEN_HEIGHT
+                                                                                : LINE_STEP;
+        long long presses = count;
+        if (back) {
+            // Down the text first, uncounted: the blocks above are then built
+            // anew on the way back, as the window freed them.
+            for (long long i = 0; i < count; ++i)
+                press(reading, SCREEN_HEIGHT);
+            rows = -rows;
+            presses = strcmp(mode, "up") == 0 ? count * SCREEN_HEIGHT / LINE_STEP : count;
+        }
         blocks_loaded = 0;
         dumping = true;
         CALLGRIND_TOGGLE_COLLECT;
-        for (press_index = 0; press_index < count; ++press_index)
+        for (press_index = 0; press_index < presses; ++press_index)
             press(reading, rows);
         CALLGRIND_TOGGLE_COLLECT;
-        printf("presses=%lld blocks=%ld scroll=%lld late_lines=%ld ahead_events=%ld\n", count,
+        printf("presses=%lld blocks=%ld scroll=%lld late_lines=%ld ahead_events=%ld\n", presses,
                blocks_loaded, static_cast<long long>(view->scroll), late_lines, ahead_events);
     }
 

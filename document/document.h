@@ -159,12 +159,32 @@ extern uint16_t TextBuffer[TEXT_BUFFER_UNITS];
 // buffer (TextBuffer), folding newlines, and points *text at its first unit
 // (null when the run stored nothing). The text ends with a 0 unit; the unit 10
 // is a line break. A single newline becomes a space or a line break as the
-// document's wrap_kind says. Returns a ReadResult: 0 when the buffer filled or
-// an indented line begins (a single newline followed by a space or a tab), -1
-// at the end of the file, -2 at its start, -3 on a
-// stream error. The stream is left at the first unit the run did not consume.
+// document's wrap_kind says, and in hard-wrapped text by the length of the
+// line before it in the file, whichever way and wherever the run began. A
+// run ends where reading downward ends one whatever the place it started
+// from: before an indented line (a single newline followed by a space or a
+// tab, which belongs to neither line) and after a paragraph break (two or
+// more newlines in a row). Returns a ReadResult: 0 when the buffer filled or
+// the run ended there, -1 at the end of the file, -2 at its start, -3 on a
+// stream error. The stream is left at the first unit the run did not
+// consume; backward, at a paragraph break or an indented line, on the
+// newline that the run above takes.
 int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
                        uint16_t** text);
+
+// read_paragraph forward, reading no character that starts at or past limit
+// (a character after a newline just before limit is looked at, to see
+// whether an indented line begins there). Runs that reading downward ends
+// at limit end there all the same.
+int32_t read_paragraph_until(Document* document, uint16_t* buffer, uint16_t** text,
+                             StreamPos limit);
+
+// The nearest place before pos where reading downward always begins a run,
+// wherever it started above: the file's start, an indented line after a
+// single newline, the first character after a paragraph break. Looks at
+// most reach characters back; -1 when none lies within them, when pos is 0
+// or on a stream error. Moves the stream.
+StreamPos find_run_start_above(Document* document, StreamPos pos, int32_t reach);
 
 // Reads the file's first character as the text of a run that holds it alone:
 // a newline as a line break, a NUL (which would end the text) as U+FFFD. A

@@ -2,12 +2,16 @@
 // backward from a Document's stream into TextBuffer, with the file's newlines
 // folded into spaces, line breaks and paragraph breaks on the way (spaces
 // only in hard-wrapped files: see the Document's wrap_kind).
+// Also where reading downward begins runs, found from below, so that text
+// above a place is laid out as reading from the top lays it out.
 // Owns TextBuffer. Bytes become units in read_char; wrapping and rendering
 // the text are the view's.
-// Entry points: read_paragraph, read_first_unit.
+// Entry points: read_paragraph, read_paragraph_until, find_run_start_above,
+// read_first_unit.
 #include "document.h"
 #include "stream.h"
 
+#include <algorithm>
 #include <cassert>
 
 uint16_t TextBuffer[TEXT_BUFFER_UNITS];
@@ -37,11 +41,17 @@ static constexpr int32_t BACKWARD_FIRST_INDEX = TEXT_BUFFER_UNITS - 2;
 static constexpr int32_t BACKWARD_LAST_INDEX = 1;
 
 // What the look-ahead found after a newline: how many newlines the group
-// holds, and the unit it stopped at.
+// holds, the unit it stopped at, and whether it ran into the file's start
+// (backward) with a newline, which then belongs to the group.
 struct NewlineGroup {
     int32_t size;
     uint16_t next;
+    bool reached_start;
+    bool cut;  // a newline at the limit ended the look
 };
+
+// A forward run reads no character at or past its limit; this one has none.
+static constexpr StreamPos NO_LIMIT = INT64_MAX;
 
 // Whether a backward run has no room left at index. A run read upward that
 // stops one character short of the file's start would leave that character
@@ -64,6 +74,11 @@ static uint16_t newline_unit(int32_t newline_kind, bool forward)
     return newline_kind == NEWLINE_CR ? UNIT_CARRIAGE_RETURN : UNIT_LINE_BREAK;
 }
 
+static bool is_indent(uint16_t unit)
+{
+    return unit == UNIT_SPACE || unit == UNIT_TAB;
+}
+
 // Reads past the second unit of a CR LF pair without looking at it, so a lone
 // CR inside a CRLF file takes the character after it along. Returns the code
 // of that read.
@@ -74,13 +89,17 @@ static int32_t skip_partner(Document* document, int32_t direction)
 }
 
 // Counts the newlines that follow the one just read and leaves the stream at
-// the first unit after them, to be read again by the run. When the group runs
-// into the end or start of the file, the stream is left at its last newline
-// instead, which the run then reads again as a single newline.
+// the first unit after them, to be read again by the run. Going forward, a
+// group that runs into the end of the file leaves the stream at its last
+// newline instead, which the run then reads again as a single newline; going
+// backward, a group that runs into the file's start takes its first newline
+// in (reached_start), as the group a run read downward from there would be.
+// No newline at or past limit joins the group: the unit there is only looked
+// at, as the follower.
 static NewlineGroup measure_newline_group(Document* document, int32_t direction,
-                                          uint16_t newline, bool paired)
+                                          uint16_t newline, bool paired, StreamPos limit)
 {
-    NewlineGroup group = {1, UNIT_END};
+    NewlineGroup group = {1, UNIT_END, false, false};
     StreamPos before_step = 0;
     int32_t code = READ_OK;
     do {
@@ -88,25 +107,268 @@ static NewlineGroup measure_newline_group(Document* document, int32_t direction,
         group.next = UNIT_END;  // not a newline, should the read deliver nothing
         code = read_char(document, &group.next, direction);
         if (group.next == newline) {
+            if (before_step >= limit) {
+                group.next = UNIT_END;  // past the limit: the group ends here
+                group.cut = true;
+                break;
+            }
             ++group.size;
             if (paired)
                 code = skip_partner(document, direction);
         }
     } while (group.next == newline && code == READ_OK);
+    if (direction == DIRECTION_BACKWARD && group.next == newline && code == READ_AT_START) {
+        group.reached_start = true;
+        return group;
+    }
     stream_seek(document->stream, before_step);
     return group;
 }
 
-int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
-                       uint16_t** text)
+// ---- Newlines read backward in the sense of reading downward ---------------
+// Reading downward decides where runs end and how a single newline folds;
+// these walks find out from a little text before a position what reading
+// downward would have made of it. A newline here is what a forward run takes
+// for one: the CR (CR files, and files whose convention is unknown), the LF
+// (LF files), a CR and the unit after it (CRLF files; only a CR that follows
+// another CR can be told from its partner by reading downward alone).
+
+struct Token {
+    uint16_t unit;
+    bool newline;
+    StreamPos pos;  // first byte
+};
+
+struct BackwardTokens {
+    Document* document;
+    uint16_t newline;  // forward newline unit
+    bool paired;
+    bool done;         // the file's first character has been handed out
+    bool failed;
+};
+
+static BackwardTokens backward_tokens(Document* document)
+{
+    const bool paired = document->newline_kind == NEWLINE_CRLF;
+    return {document, newline_unit(document->newline_kind, true), paired, false, false};
+}
+
+// The character or newline that ends at the stream position (the stream
+// stands on its last character), and the stream moved to the one before it.
+static bool next_token_back(BackwardTokens* tokens, Token* out)
+{
+    if (tokens->done)
+        return false;
+    FILE* stream = tokens->document->stream;
+    out->pos = stream_tell(stream);
+    out->unit = UNIT_END;
+    int32_t code = read_char(tokens->document, &out->unit, DIRECTION_BACKWARD);
+    if (code == READ_ERROR) {
+        tokens->done = tokens->failed = true;
+        return false;
+    }
+    if (code == READ_AT_START)
+        tokens->done = true;
+    out->newline = !tokens->paired && out->unit == tokens->newline;
+    // Reading downward, a CR takes the unit after it along as its partner,
+    // whatever that unit is.
+    if (tokens->paired && !tokens->done) {
+        const StreamPos before = stream_tell(stream);
+        uint16_t unit = UNIT_END;
+        code = read_char(tokens->document, &unit, DIRECTION_BACKWARD);
+        if (code != READ_ERROR && unit == UNIT_CARRIAGE_RETURN) {
+            out->newline = true;
+            out->pos = before;
+            tokens->done = code == READ_AT_START;
+        } else {
+            stream_seek(stream, before);
+        }
+    }
+    return true;
+}
+
+// Moves the stream onto the character before pos (pos > 0) and returns the
+// character at pos, or UNIT_END at the end of the file.
+static uint16_t step_before(Document* document, StreamPos pos)
+{
+    const bool has_char = stream_has_byte_at(document->stream, pos);
+    stream_seek(document->stream, pos);
+    uint16_t unit = UNIT_END;
+    read_char(document, &unit, DIRECTION_BACKWARD);
+    return has_char ? unit : UNIT_END;
+}
+
+// The line counter a forward run has at pos when reading downward reaches
+// pos inside a run: the units since the last newline group, the folded
+// newline's own slot included, or since the start of the line when a
+// newline was dropped before it (an indented line starts a run) or the line
+// is the file's first. Only the JOIN_LINE_UNITS units the fold looks at are
+// read; more count as that many. The stream is left where it was.
+static int32_t line_units_before(Document* document, StreamPos pos)
+{
+    if (pos <= 0)
+        return 0;
+    const StreamPos saved = stream_tell(document->stream);
+    uint16_t first_of_line = step_before(document, pos);
+    BackwardTokens tokens = backward_tokens(document);
+    int32_t units = 0;
+    Token token;
+    int32_t result = -1;
+    while (units < JOIN_LINE_UNITS && next_token_back(&tokens, &token)) {
+        if (!token.newline) {
+            first_of_line = token.unit;
+            ++units;
+            continue;
+        }
+        // A single newline before an indented line is dropped, not folded.
+        Token before;
+        const bool single = !next_token_back(&tokens, &before) || !before.newline;
+        result = single && is_indent(first_of_line) ? units : units + 1;
+        break;
+    }
+    if (result < 0)
+        result = units;
+    stream_seek(document->stream, saved);
+    return result;
+}
+
+// Whether reading forward from `from`, a character start, meets a newline
+// that ends just at `boundary` and ends a run there: one after another
+// newline (a paragraph break), or one before an indented line. Text whose
+// characters divide otherwise read backward than read forward (broken UTF-8,
+// a lone CR taking the unit after it along) may show a newline going
+// backward that reading downward does not see.
+static bool run_ends_at(Document* document, StreamPos from, StreamPos boundary)
+{
+    const bool paired = document->newline_kind == NEWLINE_CRLF;
+    const uint16_t newline = newline_unit(document->newline_kind, true);
+    if (stream_seek(document->stream, from) != 0)
+        return false;
+    bool before_last = false, last = false;
+    StreamPos at = from;
+    while (at < boundary) {
+        uint16_t unit = UNIT_END;
+        int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
+        if (code == READ_ERROR)
+            return false;
+        const bool is_newline = unit == newline;
+        if (is_newline && paired && code == READ_OK)
+            code = skip_partner(document, DIRECTION_FORWARD);
+        before_last = last;
+        last = is_newline;
+        at = stream_tell(document->stream);
+        if (code != READ_OK && at < boundary)
+            return false;
+    }
+    if (at != boundary || !last)
+        return false;
+    if (before_last)
+        return true;
+    uint16_t follower = UNIT_END;
+    return read_char(document, &follower, DIRECTION_FORWARD) != READ_ERROR && is_indent(follower);
+}
+
+// Whether seen[later] (an index into a list of tokens in reverse file order)
+// looks like the start of a run read backward: the token before it in the
+// file a newline that ends a run, a newline group of two or more (a
+// paragraph break) or a single newline before an indented line.
+static bool looks_like_run_start(const Token* seen, int32_t held, int32_t later)
+{
+    if (later < 1 || later >= held || seen[later].newline || !seen[later - 1].newline)
+        return false;
+    const bool group = later >= 2 && seen[later - 2].newline;
+    return group || (is_indent(seen[later].unit) && seen[later - 1].pos > 0);
+}
+
+StreamPos find_run_start_above(Document* document, StreamPos pos, int32_t reach)
+{
+    if (document == nullptr || pos <= 0)
+        return -1;
+    step_before(document, pos);
+    BackwardTokens tokens = backward_tokens(document);
+    // The last tokens read, the latest in the file first. A candidate is
+    // confirmed by reading forward from three tokens before its newline,
+    // where the two readings divide the text alike again.
+    enum { KEPT = 6, CANDIDATE = KEPT - 1 };
+    Token seen[KEPT] = {};
+    int32_t held = 0;
+    for (int32_t read = 0;; ++read) {
+        Token earlier;
+        if (!next_token_back(&tokens, &earlier))
+            break;
+        for (int i = KEPT - 1; i > 0; --i)
+            seen[i] = seen[i - 1];
+        seen[0] = earlier;
+        held = held < KEPT ? held + 1 : KEPT;
+        if (held == KEPT && looks_like_run_start(seen, held, CANDIDATE)) {
+            const StreamPos resume = stream_tell(document->stream);
+            const bool confirmed = run_ends_at(document, seen[0].pos, seen[CANDIDATE].pos);
+            stream_seek(document->stream, resume);
+            if (confirmed)
+                return seen[CANDIDATE].pos;
+        }
+        if (read >= reach)
+            return -1;
+    }
+    if (tokens.failed)
+        return -1;
+    // At the file's start: the candidates not looked at yet, confirmed from
+    // the start. A newline and an indent that begin the file make its first
+    // run store nothing, and the run after it begins a block that starts at
+    // 0 all the same.
+    for (int32_t later = std::min<int32_t>(held - 1, CANDIDATE - 1); later >= 1; --later)
+        if (looks_like_run_start(seen, held, later) && run_ends_at(document, 0, seen[later].pos))
+            return seen[later].pos;
+    return 0;
+}
+
+// At the end of a forward run that filled the buffer: a single newline next,
+// before an indented line, would be dropped by the run after; it is taken
+// here instead, so that the next run begins at the indent, where a run
+// always begins when reading comes to an indented line.
+static void take_dropped_newline(Document* document, uint16_t newline, bool paired,
+                                 StreamPos limit)
+{
+    const StreamPos at = stream_tell(document->stream);
+    if (at >= limit)
+        return;
+    uint16_t unit = UNIT_END;
+    int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
+    if (unit == newline && paired && code == READ_OK)
+        code = skip_partner(document, DIRECTION_FORWARD);
+    if (unit == newline && code == READ_OK) {
+        NewlineGroup group = measure_newline_group(document, DIRECTION_FORWARD, newline, paired, limit);
+        if (group.size == 1 && is_indent(group.next))
+            return;
+    }
+    stream_seek(document->stream, at);
+}
+
+// The character just after the newline that ends at the stream position,
+// read ahead without moving the stream; UNIT_END at the end of the file.
+static uint16_t follower_of_newline_at(Document* document, StreamPos newline_pos)
+{
+    const StreamPos saved = stream_tell(document->stream);
+    const StreamPos after = character_end(document, newline_pos);
+    uint16_t unit = UNIT_END;
+    if (after >= 0 && stream_has_byte_at(document->stream, after)) {
+        stream_seek(document->stream, after);
+        read_char(document, &unit, DIRECTION_FORWARD);
+    }
+    stream_seek(document->stream, saved);
+    return unit;
+}
+
+// One run either way. limit bounds forward runs only.
+static int32_t read_run(Document* document, int32_t direction, uint16_t* buffer,
+                        uint16_t** text, StreamPos limit)
 {
     assert(direction == DIRECTION_FORWARD || direction == DIRECTION_BACKWARD);
     const bool forward = direction == DIRECTION_FORWARD;
     const bool paired = document->newline_kind == NEWLINE_CRLF;
     const uint16_t newline = newline_unit(document->newline_kind, forward);
     // A file of one paragraph per line keeps every line break; the length
-    // rule below is for hard-wrapped prose only. Without it both directions
-    // fold alike, as the line counter is all that differs between them.
+    // rule below is for hard-wrapped prose only.
     const bool joins_lines = document->wrap_kind != WRAP_PARAGRAPH_LINES;
 
     int32_t index = 0;
@@ -130,19 +392,42 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
         index = BACKWARD_FIRST_INDEX;
         step = -1;
     }
+    const int32_t first_index = index;
 
     // The end index is one slot past the text in the reading direction.
     int32_t end = index;
-    int32_t line_units = 0;   // units stored since the last newline group
+    // Forward: units since the last newline group, as reading downward
+    // counts them wherever the run began. Backward: units read since the
+    // newline whose fold waits for the length of the line before it.
+    int32_t line_units = forward ? line_units_before(document, stream_tell(document->stream)) : 0;
+    int32_t fold_slot = -1;      // backward: the single newline waiting to fold
+    StreamPos line_start = 0;    // backward: the first character read of that line
     int32_t pending_breaks = 0;
+    bool end_after_breaks = false;  // a paragraph break ends the run
     int32_t code = READ_OK;
+    int32_t final_code = READ_OK;
+    // Backward: folds the waiting newline by units, the length of the line
+    // before it as reading downward counts it.
+    auto fold = [&](int32_t units) {
+        if (fold_slot >= 0)
+            buffer[fold_slot] = joins_lines && units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
+        fold_slot = -1;
+    };
     for (;;) {
         end = index;
+        if (end_after_breaks && pending_breaks == 0) {
+            code = final_code;
+            break;
+        }
         // Every store, pending line breaks included, comes after this test;
         // breaks still pending when the buffer fills are dropped.
         if (forward ? index > FORWARD_LAST_INDEX
                     : backward_full(document, index, pending_breaks)) {
+            if (forward && pending_breaks == 0)
+                take_dropped_newline(document, newline, paired, limit);
             code = READ_OK;
+            if (!forward)
+                fold(line_units + line_units_before(document, line_start));
             break;
         }
         if (pending_breaks > 0) {
@@ -151,10 +436,18 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
             index += step;
             continue;
         }
+        const StreamPos unit_pos =
+            forward && limit == NO_LIMIT ? 0 : stream_tell(document->stream);
+        if (forward && unit_pos >= limit) {
+            code = READ_OK;
+            break;
+        }
 
         code = read_char(document, &buffer[index], direction);
-        if (code == READ_ERROR)
+        if (code == READ_ERROR) {
+            fold(line_units);
             break;
+        }
         if (buffer[index] != newline) {
             // A 0 unit ends the text for everyone downstream, so a NUL in the
             // file would hide the rest of the run from the screen while the
@@ -162,10 +455,13 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
             if (buffer[index] == UNIT_END)
                 buffer[index] = UNIT_REPLACEMENT;
             ++line_units;
+            line_start = unit_pos;
             index += step;
             end = index;
-            if (code != READ_OK)
+            if (code != READ_OK) {
+                fold(line_units);  // backward: the line is the file's first
                 break;
+            }
             continue;
         }
 
@@ -173,34 +469,77 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
             code = skip_partner(document, direction);
         // Without a look-ahead (the newline ends the file, or the stream
         // failed) the newline stands in for the follower: it is no space.
-        NewlineGroup group = {1, newline};
+        NewlineGroup group = {1, newline, false, false};
         if (code == READ_OK)
-            group = measure_newline_group(document, direction, newline, paired);
+            group = measure_newline_group(document, direction, newline, paired,
+                                          forward ? limit : NO_LIMIT);
 
         if (group.size == 1) {
             // The follower is the character after the newline in file order;
-            // going backward it is already stored (the 0 at the top of the
-            // buffer when the newline is the run's first unit).
-            const uint16_t follower = forward ? group.next : buffer[index + 1];
-            // Paragraphs are indented with spaces or with tabs.
-            if (follower == UNIT_SPACE || follower == UNIT_TAB)
-                break;  // an indented line begins: the newline stays out of the text
-            // A newline that starts the file has no line before it to join,
-            // as a forward run from offset 0 finds: read backward, it stays a
-            // break too, so the top of the file looks the same either way.
-            const bool starts_file = !forward && code == READ_AT_START;
-            buffer[index] = joins_lines && line_units >= JOIN_LINE_UNITS && !starts_file
-                                ? UNIT_SPACE
-                                : UNIT_LINE_BREAK;
+            // going backward it is already stored, or is looked up when the
+            // newline is the run's first unit.
+            uint16_t follower = group.next;
+            if (!forward)
+                follower = index == first_index ? follower_of_newline_at(document, unit_pos)
+                                                : buffer[index + 1];
+            if (is_indent(follower)) {
+                // An indented line begins: the newline belongs to neither
+                // line. Forward it ends the run; read backward it is left
+                // for the run above, which starts by passing over it.
+                if (forward)
+                    break;
+                if (index != first_index) {
+                    fold(line_units);
+                    // At the file's start the newline stays in this run, as
+                    // the first run read downward takes it.
+                    if (code == READ_OK)
+                        stream_seek(document->stream, unit_pos);
+                    break;
+                }
+                if (code != READ_OK)
+                    break;
+                continue;
+            }
+            if (forward) {
+                buffer[index] = joins_lines && line_units >= JOIN_LINE_UNITS ? UNIT_SPACE
+                                                                             : UNIT_LINE_BREAK;
+            } else {
+                fold(line_units + 1);
+                buffer[index] = UNIT_LINE_BREAK;  // until the line before it is read
+                fold_slot = index;
+            }
         } else {
+            // A paragraph break ends a run: going forward after its line
+            // breaks, when text follows it; going backward before it, once
+            // the run holds text, leaving the stream on its last newline
+            // for the run above, which it ends.
+            if (!forward && index != first_index) {
+                fold(line_units + 1);
+                stream_seek(document->stream, unit_pos);
+                code = READ_OK;
+                break;
+            }
+            if (!forward)
+                fold(line_units + 1);
             buffer[index] = UNIT_LINE_BREAK;
             pending_breaks = PARAGRAPH_BREAK_UNITS - 1;
+            if (forward && group.next != newline && !group.cut && code == READ_OK)
+                end_after_breaks = true;
+            if (group.reached_start) {
+                end_after_breaks = true;
+                final_code = READ_AT_START;
+            }
         }
-        line_units = 1;  // the folded newline's slot opens the next line
+        // Forward, the folded newline's slot opens the next line; backward
+        // the count starts again for the line before it.
+        line_units = forward ? 1 : 0;
+        line_start = unit_pos;
         index += step;
         end = index;
-        if (code != READ_OK)
+        if (code != READ_OK) {
+            fold(0);
             break;
+        }
     }
 
     if (forward) {
@@ -214,6 +553,18 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
         *text = end == BACKWARD_FIRST_INDEX ? nullptr : buffer + end + 1;
     }
     return code;
+}
+
+int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
+                       uint16_t** text)
+{
+    return read_run(document, direction, buffer, text, NO_LIMIT);
+}
+
+int32_t read_paragraph_until(Document* document, uint16_t* buffer, uint16_t** text,
+                             StreamPos limit)
+{
+    return read_run(document, DIRECTION_FORWARD, buffer, text, limit);
 }
 
 int32_t read_first_unit(Document* document, uint16_t* unit)

@@ -23,6 +23,15 @@ void (*block_built_hook)(const TextBlock* block, const uint16_t* text) = nullptr
 
 enum {
     BLOCK_WIDTH = 320,
+    // How far above a block the text is looked at to lay out the block above
+    // it as reading downward does, in characters (see load_adjacent_block).
+    // Looking back for where runs start and reading the runs forward from
+    // there costs some 500 instructions a character on x86-64 (callgrind,
+    // KOI8-R, bench/paging-back), so this keeps the largest key press that
+    // builds a block above under 3 M instructions, 9 ms on the handheld.
+    // Paragraphs of books are far shorter; a longer stretch without a
+    // paragraph mark is read backward.
+    FOLLOW_CHARACTERS = 4096,
     // Source rectangles have 16-bit signed rows, so every row of a block must
     // stay addressable. 2047 units make at most about 1030 lines, so only an
     // unusually tall font could reach this.
@@ -190,6 +199,18 @@ static void free_picture(SDL_Surface* picture)
     free(pixels);
 }
 
+// Whether a line of length units shows any glyph: anything but spaces, tabs,
+// the controls (drawn as nothing) and the no-break space.
+static bool shows_ink(const uint16_t* line, int32_t length)
+{
+    for (int32_t i = 0; i < length; i++) {
+        const uint16_t unit = line[i];
+        if (unit > 32 && (unit < 0x7F || unit > 0xA0) && unit != 0xFEFF)
+            return true;
+    }
+    return false;
+}
+
 // Breaks the text at TextCursor into lines and makes the picture they will
 // be rendered into, with every line pending. Returns null when there is
 // no text or the picture cannot be made.
@@ -219,6 +240,10 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
         TextCursor += consumed;
     }
     pending->left = pending->count;
+    int32_t last_ink_line = -1;
+    for (size_t i = 0; i < pending->count; i++)
+        if (shows_ink(text + pending->lines[i].first, pending->lines[i].length))
+            last_ink_line = static_cast<int32_t>(i);
     const size_t units = static_cast<size_t>(TextCursor - text);
     memcpy(pending->text, text, units * sizeof *text);
     pending->text[units] = 0;
@@ -243,21 +268,24 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
 
     block->start_pos = start_pos;
     block->end_pos = end_pos;
+    block->last_ink_row = last_ink_line < 0 ? -1 : last_ink_line * line_height;
     if (block_built_hook != nullptr)
         block_built_hook(block, text);
     return block;
 }
 
-// Reads runs from the stream position in direction until one shows text.
-// A forward run stores nothing short of the file's end when a newline followed
-// by a space begins it; reading goes on from where it left the stream, so
-// loading never sticks there. Returns the last run's code, or READ_ERROR when
-// no text came.
-static int32_t read_text(Document* document, int32_t direction)
+// Reads runs from the stream position in direction until one shows text;
+// forward runs read nothing at or past limit. A forward run stores nothing
+// short of the file's end when a newline followed by a space begins it;
+// reading goes on from where it left the stream, so loading never sticks
+// there. Returns the last run's code, or READ_ERROR when no text came.
+static int32_t read_text(Document* document, int32_t direction, StreamPos limit = INT64_MAX)
 {
     for (;;) {
         StreamPos before = stream_tell(document->stream);
-        int32_t code = read_paragraph(document, direction, TextBuffer, &TextCursor);
+        int32_t code = direction == DIRECTION_FORWARD && limit != INT64_MAX
+                           ? read_paragraph_until(document, TextBuffer, &TextCursor, limit)
+                           : read_paragraph(document, direction, TextBuffer, &TextCursor);
         bool has_text = TextCursor != nullptr && *TextCursor != 0;
         if (has_text)
             return code;
@@ -299,9 +327,13 @@ TextBlock* build_text_block(Document* document, int32_t direction)
         StreamPos far_end = character_end(document, from);
         return far_end < 0 ? nullptr : build_backward(document, far_end);
     }
-    if (read_text(document, DIRECTION_FORWARD) == READ_ERROR)
+    const int32_t code = read_text(document, DIRECTION_FORWARD);
+    if (code == READ_ERROR)
         return nullptr;
-    return make_pending_block(from, stream_tell(document->stream));
+    TextBlock* block = make_pending_block(from, stream_tell(document->stream));
+    if (block != nullptr)
+        block->ends_text = code == READ_AT_END;
+    return block;
 }
 
 // A backward run cannot start at offset 0, so the file's first character,
@@ -316,6 +348,31 @@ static TextBlock* build_first_char_block(Document* document, StreamPos far_end)
     TextBuffer[1] = 0;
     TextCursor = TextBuffer;
     return make_pending_block(0, far_end);
+}
+
+// Builds the block that reading downward makes just above below_start: the
+// runs from run_start, the nearest place above where every reading begins
+// a run, are read forward until the one that ends at below_start. When
+// below_start is no place where a run ends (a saved position from anywhere
+// in a run), the run that holds it is cut there, so that the block ends
+// exactly where the one below begins.
+static TextBlock* build_followed(Document* document, StreamPos run_start, StreamPos below_start)
+{
+    StreamPos from = run_start;
+    while (from < below_start) {
+        if (stream_seek(document->stream, from) != 0)
+            return nullptr;
+        const int32_t code = read_text(document, DIRECTION_FORWARD, below_start);
+        if (code == READ_ERROR)
+            return nullptr;
+        const StreamPos after = stream_tell(document->stream);
+        if (after >= below_start || code != READ_OK)
+            return make_pending_block(from, below_start);
+        if (after <= from)
+            return nullptr;
+        from = after;
+    }
+    return nullptr;
 }
 
 TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_t direction)
@@ -336,10 +393,22 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
     const StreamPos edge_start = edge->start_pos < file_end ? edge->start_pos : file_end;
     if (edge_start <= 0)
         return nullptr;
-    // Step over edge's first character, so the backward run ends with the
-    // character before it instead of repeating it; the new block ends exactly
-    // where edge begins. From the end of the file the step lands on its last
-    // character.
+    // The text above is laid out as reading downward lays it out: from the
+    // nearest place above where every reading begins a run.
+    const StreamPos run_start = find_run_start_above(document, edge_start, FOLLOW_CHARACTERS);
+    if (run_start >= 0) {
+        TextBlock* followed = build_followed(document, run_start, edge_start);
+        if (followed != nullptr) {
+            followed->ends_text = edge_start == file_end;  // the file was cut short
+            return followed;
+        }
+    }
+    // None within reach (a line longer than that, or no paragraph mark in
+    // as much text): the run read backward from edge is the block. Step
+    // over edge's first character, so the backward run ends with the
+    // character before it instead of repeating it; the new block ends
+    // exactly where edge begins. From the end of the file the step lands
+    // on its last character.
     uint16_t unit;
     if (stream_seek(document->stream, edge_start) != 0
         || read_char(document, &unit, DIRECTION_BACKWARD) == READ_ERROR)

@@ -56,6 +56,11 @@ struct TextBlock {
     // The lines not in the picture yet (see block_render_rows). Owned; null
     // once every line is in the picture.
     PendingLines* pending;
+    // Picture row where the last line that shows any glyph begins; -1 when
+    // every line is empty or blank (spaces, controls).
+    int32_t last_ink_row;
+    // Whether the chunk reached the end of the file when it was read.
+    bool ends_text;
 };
 
 // The text cursor into TextBuffer that the block builder advances line by line.
@@ -148,11 +153,18 @@ int32_t view_render_ahead(BlockView* view, int32_t budget);
 bool view_ahead_pending(const BlockView* view);
 
 // Moves scroll by delta, keeping it within the text: never above the view's
-// top, and never so far down that the last line of text leaves the screen
-// (scroll stays at most bottom minus one line of the font, or minus the last
-// block's height when that is smaller or no font is loaded). An empty view
-// is left alone.
+// top, and never so far down that the last line of text leaves the screen.
+// Once the last block loaded ends the text, the lowest place is the top of
+// the text's last line that shows a glyph (empty lines after it, as a final
+// newline makes, never take the top of the screen alone), as far as the
+// loaded blocks show one; otherwise, and in a text with no glyph at all, it
+// is bottom minus one line of the font, or minus the last block's height
+// when that is smaller or no font is loaded. An empty view is left alone.
 void view_scroll_by(BlockView* view, int64_t delta);
+
+// The strip row where the last line that shows a glyph begins in the loaded
+// blocks; false when none shows one.
+bool view_last_ink_row(const BlockView* view, int64_t* row);
 
 // low <= y <= high.
 bool range_contains(int64_t low, int64_t high, int64_t y);

@@ -4,7 +4,7 @@
 // lines to render ahead of the next key press. Building and rendering a block
 // is left to block.cpp, drawing to draw.cpp. Entry points: view_create,
 // view_add_block, view_refill, view_render_ahead, view_ahead_pending,
-// view_scroll_by, range_contains, view_block_at, view_free.
+// view_scroll_by, view_last_ink_row, range_contains, view_block_at, view_free.
 #include "view.h"
 
 #include <algorithm>
@@ -201,16 +201,33 @@ bool view_ahead_pending(const BlockView* view)
     return false;
 }
 
+bool view_last_ink_row(const BlockView* view, int64_t* row)
+{
+    if (view == nullptr)
+        return false;
+    for (auto block = view->blocks.rbegin(); block != view->blocks.rend(); ++block) {
+        if ((*block)->last_ink_row >= 0) {
+            *row = (*block)->top + (*block)->last_ink_row;
+            return true;
+        }
+    }
+    return false;
+}
+
 void view_scroll_by(BlockView* view, int64_t delta)
 {
     if (view == nullptr || view->blocks.empty())
         return;
-    // Paging past the end moves the text up, but its last line stays on screen.
-    int64_t last_rows = view->blocks.back()->height;
-    int64_t keep = last_rows;
-    if (font != nullptr && TTF_FontHeight(font) < last_rows)
-        keep = TTF_FontHeight(font);
-    const int64_t lowest = view->bottom - keep;
+    // Paging past the end moves the text up, but its last line stays on
+    // screen: the last one with something to see, where the end is loaded.
+    int64_t lowest = 0;
+    if (!view->blocks.back()->ends_text || !view_last_ink_row(view, &lowest)) {
+        int64_t last_rows = view->blocks.back()->height;
+        int64_t keep = last_rows;
+        if (font != nullptr && TTF_FontHeight(font) < last_rows)
+            keep = TTF_FontHeight(font);
+        lowest = view->bottom - keep;
+    }
 
     view->scroll += delta;
     if (view->scroll > lowest)

@@ -115,9 +115,9 @@ std::ostream& operator<<(std::ostream& out, const Place& place)
 }
 
 // A book laid out as most plain-text books are: long paragraphs of one line
-// each, not indented, a blank line between them, in UTF-8. Chunks then end
-// only where the text buffer fills, so a block is some 40 lines of text,
-// several screens.
+// each, not indented, a blank line between them, in UTF-8. Chunks end at the
+// paragraph breaks, and inside the longest paragraphs where the text buffer
+// fills, so a block is up to some 40 lines of text, several screens.
 Bytes long_paragraphs(int count)
 {
     static const char* const words[] = {
@@ -727,14 +727,6 @@ protected:
         return pixels;
     }
 
-    // Whether the first rows of two screens are the same.
-    static bool same_top_rows(const Bytes& a, const Bytes& b, size_t rows)
-    {
-        const size_t length = rows * (a.size() / 240);
-        return a.size() == b.size() && length <= a.size() &&
-               std::equal(a.begin(), a.begin() + static_cast<long>(length), b.begin());
-    }
-
     static bool shows_text(const Bytes& pixels)
     {
         for (uint8_t byte : pixels)
@@ -788,8 +780,8 @@ TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
     Bytes last = quit_and_start();
     EXPECT_EQ(screen(), last);
 
-    // Up into the blocks read backward above the resumed block, to a place
-    // where the screen lies inside the block at its top.
+    // Up into the blocks built above the resumed block, to a place where the
+    // screen lies inside the block at its top.
     for (int presses = 0; presses < 20 && view->scroll >= -480; ++presses)
         scroll(-240, 1);
     scroll(-2, 5);
@@ -798,19 +790,16 @@ TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
     for (const TextBlock* block : view->blocks)
         if (block->bottom <= 0 && block->height >= 240 + 2 * line)
             backward = block;
-    ASSERT_NE(backward, nullptr) << "no block read backward is taller than a screen";
+    ASSERT_NE(backward, nullptr) << "no block above is taller than a screen";
     scroll(backward->top + line - view->scroll, 1);
     EXPECT_EQ(place(), (Place{backward->start_pos, line}));
     ASSERT_LT(backward->start_pos, resumed.offset);
     last = quit_and_start();
     EXPECT_EQ(screen(), last);
 
-    // Read backward, a block ends where the block below it began, and built
-    // forward from the same offset it may take a character or a newline
-    // more; then its last line and the blocks below it are laid out anew. So
-    // where the screen reaches below the end of a block read backward, the
-    // next start shows that block's rows as they were, but not always what
-    // lay below its last line.
+    // A block built above another is the block reading downward builds
+    // there, so where the screen reaches below the end of such a block, the
+    // next start shows what lay below its last line too.
     for (int presses = 0; presses < 20 && view->scroll >= -480; ++presses)
         scroll(-240, 1);
     const TextBlock* spanning = nullptr;
@@ -820,7 +809,7 @@ TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
     ASSERT_NE(spanning, nullptr);
     scroll(spanning->bottom - 120 - view->scroll, 1);
     last = quit_and_start();
-    EXPECT_TRUE(same_top_rows(screen(), last, static_cast<size_t>(120 - line)));
+    EXPECT_EQ(screen(), last);
 
     // Exactly on a seam: the lower block with 0 rows.
     ASSERT_GE(view->blocks.size(), 2u);
@@ -837,19 +826,71 @@ TEST_F(ExactResume, FirstScreenIsTheLastScreenBeforeQuitting)
         previous_top = view->top;
         scroll(-240, 1);
     } while (view->top < previous_top || view->scroll > view->top);
-    // The first block here was read backward; down to its last line it shows
-    // what a start at offset 0 showed.
+    // The first block here was built above the others; the screen is the
+    // one a start at offset 0 showed.
     const TextBlock* first = view_block_at(view, view->scroll);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->start_pos, 0);
-    EXPECT_TRUE(same_top_rows(screen(), book_start,
-                              static_cast<size_t>(std::min(240, first->height - line))));
+    EXPECT_EQ(screen(), book_start);
     EXPECT_EQ(quit(), (Place{0, 0}));
+}
+
+// The screen's top inside the last line of a block: the next start builds
+// that block alone first, and the row is kept all the same.
+TEST_F(ExactResume, RowInTheLastLineOfABlockIsKept)
+{
+    start();
+    const int64_t height = first_block()->height;
+    scroll(height - 3, 1);
+    ASSERT_EQ(place(), (Place{0, height - 3}));
+    const Bytes last = quit_and_start();
+    EXPECT_EQ(screen(), last);
+}
+
+// Whatever blank lines end the text, paging past its end stops with the last
+// line that shows a glyph at the top, and the next start shows that screen;
+// a saved place on the file's last byte never shows a blank line on top.
+TEST_F(ExactResume, TheEndNeverShowsABlackScreen)
+{
+    const int line = TTF_FontHeight(font);
+    // Bright pixels in the screen's first line.
+    auto top_line_has_ink = [line](const Bytes& pixels) {
+        const size_t length = static_cast<size_t>(line) * (pixels.size() / 240);
+        return std::any_of(pixels.begin(), pixels.begin() + static_cast<long>(length),
+                           [](uint8_t byte) { return byte != 0; });
+    };
+    Bytes body = long_paragraphs(3);
+    while (body.back() == '\n')
+        body.pop_back();
+    for (const char* tail : {"", "\n", "\n\n\n", "\n \n  \n\t\n"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(tail)));
+        Bytes text = body;
+        text.insert(text.end(), tail, tail + strlen(tail));
+        write_file(book, text);
+        remove((book + ".bm").c_str());
+        start();
+        scroll(240, 20);
+        const int64_t end = view->scroll;
+        scroll(240, 1);
+        EXPECT_EQ(view->scroll, end);
+        EXPECT_TRUE(top_line_has_ink(screen()));
+        const Bytes last = quit_and_start();
+        EXPECT_EQ(screen(), last);
+
+        Bytes file = little_endian(text.size() - 1, 8);
+        Bytes rows = little_endian(5, 4);
+        file.insert(file.end(), rows.begin(), rows.end());
+        write_file(book + ".bm", file);
+        start();
+        EXPECT_TRUE(top_line_has_ink(screen()));
+        close();
+    }
 }
 
 // Rows that do not fit the block rebuilt from the offset (a text changed
 // since, or a hostile file) keep the screen inside that block: negative rows
-// show its top, rows past its end its last line at the top.
+// show its top, rows past its end its last row at the top. Rows inside the
+// block are kept, in its last line too.
 TEST_F(ExactResume, RowsOutsideTheBlockKeepTheScreenInIt)
 {
     const int line = TTF_FontHeight(font);
@@ -865,9 +906,10 @@ TEST_F(ExactResume, RowsOutsideTheBlockKeepTheScreenInIt)
         {0, 0},
         {5, 5},
         {static_cast<uint32_t>(height - line), height - line},
-        {static_cast<uint32_t>(height - line + 1), height - line},
-        {static_cast<uint32_t>(height), height - line},
-        {0x7FFFFFFF, height - line},
+        {static_cast<uint32_t>(height - line + 1), height - line + 1},
+        {static_cast<uint32_t>(height - 1), height - 1},
+        {static_cast<uint32_t>(height), height - 1},
+        {0x7FFFFFFF, height - 1},
         {static_cast<uint32_t>(-1), 0},
         {0x80000000, 0},
     };

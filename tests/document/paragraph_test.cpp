@@ -83,8 +83,7 @@ const std::string lines_file =
     "The whole paragraph stands on one line.\n- Yes, - she said quietly.\nNo.\n\n"
     "After a blank line.\n  Indented\nend";
 const std::u16string lines_text =
-    u"The whole paragraph stands on one line.\n- Yes, - she said quietly.\nNo.\n\n\n"
-    u"After a blank line.";
+    u"The whole paragraph stands on one line.\n- Yes, - she said quietly.\nNo.\n\n\n";
 const std::string lines_crlf_file =
     "The whole paragraph stands on one line.\r\n- Yes, - she said quietly.\r\nNo.\r\n\r\n"
     "After a blank line.\r\n  Indented\r\nend";
@@ -93,31 +92,38 @@ const std::string long_line_file = std::string(3000, 'x') + "\n" + std::string(1
 const RunCase run_cases[] = {
     // A long line joins the next with a space; a newline before an indented
     // line ends the run and is dropped. Backward, each newline is judged by
-    // the line after it, so the same newline at 23 stays a line break.
+    // the line before it too, so the runs hold what the forward runs hold;
+    // the dropped newline is left on the stream for the run above, which
+    // passes over it.
     {"lf_forward_1", lf_file, NEWLINE_LF, 0, FWD, u"First line of text here second", 0, 31},
     {"lf_forward_2", lf_file, NEWLINE_LF, 31, FWD, u"  Indented\nlast\n", -1, 47},
     {"lf_forward_3", lf_file, NEWLINE_LF, 47, FWD, u"", -1, 47},
-    {"lf_backward_1", lf_file, NEWLINE_LF, 46, BWD, u"  Indented\nlast\n", 0, 29},
-    {"lf_backward_2", lf_file, NEWLINE_LF, 29, BWD, u"First line of text here\nsecond", -2, 0},
+    {"lf_backward_1", lf_file, NEWLINE_LF, 46, BWD, u"  Indented\nlast\n", 0, 30},
+    {"lf_backward_2", lf_file, NEWLINE_LF, 30, BWD, u"First line of text here second", -2, 0},
     {"lf_backward_3", lf_file, NEWLINE_LF, 0, BWD, u"", -2, 0},
 
     // A tab indents a line as spaces do, in both directions; one inside a
     // line is text like any other.
     {"tab_forward_1", tab_file, NEWLINE_LF, 0, FWD, u"First line of text here second", 0, 31},
     {"tab_forward_2", tab_file, NEWLINE_LF, 31, FWD, u"\tIndented\nlast\n", -1, 46},
-    {"tab_backward_1", tab_file, NEWLINE_LF, 45, BWD, u"\tIndented\nlast\n", 0, 29},
-    {"tab_backward_2", tab_file, NEWLINE_LF, 29, BWD, u"First line of text here\nsecond", -2, 0},
+    {"tab_backward_1", tab_file, NEWLINE_LF, 45, BWD, u"\tIndented\nlast\n", 0, 30},
+    {"tab_backward_2", tab_file, NEWLINE_LF, 30, BWD, u"First line of text here second", -2, 0},
     {"tab_inside_line", "a long line of text\twith a tab\nnext", NEWLINE_LF, 0, FWD,
      u"a long line of text\twith a tab next", -1, 35},
 
-    {"crlf_forward_1", crlf_file, NEWLINE_CRLF, 0, FWD, u"Title\n\n\nBody text", 0, 22},
-    {"crlf_forward_2", crlf_file, NEWLINE_CRLF, 22, FWD, u"  Next", -1, 28},
-    {"crlf_backward_1", crlf_file, NEWLINE_CRLF, 27, BWD, u"  Next", 0, 19},
-    {"crlf_backward_2", crlf_file, NEWLINE_CRLF, 19, BWD, u"Title\n\n\nBody text", -2, 0},
+    // A paragraph break ends a run after its line breaks, forward; a run
+    // read backward stops before it, on its last newline, once it holds text.
+    {"crlf_forward_1", crlf_file, NEWLINE_CRLF, 0, FWD, u"Title\n\n\n", 0, 11},
+    {"crlf_forward_2", crlf_file, NEWLINE_CRLF, 11, FWD, u"Body text", 0, 22},
+    {"crlf_forward_3", crlf_file, NEWLINE_CRLF, 22, FWD, u"  Next", -1, 28},
+    {"crlf_backward_1", crlf_file, NEWLINE_CRLF, 27, BWD, u"  Next", 0, 21},
+    {"crlf_backward_2", crlf_file, NEWLINE_CRLF, 21, BWD, u"Body text", 0, 10},
+    {"crlf_backward_3", crlf_file, NEWLINE_CRLF, 10, BWD, u"Title\n\n\n", -2, 0},
     // The unit after a lone CR is taken as its partner and dropped.
     {"crlf_lone_cr", "ab\rcd\r\nef", NEWLINE_CRLF, 0, FWD, u"ab\nd\nef", -1, 9},
 
-    {"cr_forward", "one\rtwo\r\rthree", NEWLINE_CR, 0, FWD, u"one\ntwo\n\n\nthree", -1, 14},
+    {"cr_forward", "one\rtwo\r\rthree", NEWLINE_CR, 0, FWD, u"one\ntwo\n\n\n", 0, 9},
+    {"cr_forward_2", "one\rtwo\r\rthree", NEWLINE_CR, 9, FWD, u"three", -1, 14},
     // A unit of another convention is text like any other.
     {"lf_keeps_cr", "a\rb\n", NEWLINE_LF, 0, FWD, u"a\rb\n", -1, 4},
 
@@ -140,8 +146,26 @@ const RunCase run_cases[] = {
      u"\n" + std::u16string(25, u'x'), -1, 26},
     {"begins_newline_backward", "\n" + std::string(25, 'x'), NEWLINE_LF, 25, BWD,
      u"\n" + std::u16string(25, u'x'), -2, 0},
-    {"begins_blank_forward", "\n\nabc", NEWLINE_LF, 0, FWD, u"\n\n\nabc", -1, 5},
-    {"begins_blank_backward", "\n\nFirst", NEWLINE_LF, 6, BWD, u"\n\n\n\nFirst", -2, 0},
+    // A paragraph break at the file's start is a run of its own either way.
+    {"begins_blank_forward", "\n\nabc", NEWLINE_LF, 0, FWD, u"\n\n\n", 0, 2},
+    {"begins_blank_forward_2", "\n\nabc", NEWLINE_LF, 2, FWD, u"abc", -1, 5},
+    {"begins_blank_backward", "\n\nFirst", NEWLINE_LF, 6, BWD, u"First", 0, 1},
+    {"begins_blank_backward_2", "\n\nFirst", NEWLINE_LF, 1, BWD, u"\n\n\n", -2, 0},
+
+    // A single newline folds by the length of the line before it in the
+    // file, whichever way and wherever a run began: a short heading keeps
+    // its break above a long line read backward; a long line joins the
+    // next when a run starts inside it, or when a backward run fills up
+    // inside it (only the 20 characters the rule needs are looked at; a
+    // 19-character line after a newline counts its newline's slot too).
+    {"backward_short_line_before_long", "Chapter 12\nA long line follows the heading", NEWLINE_LF,
+     41, BWD, u"Chapter 12\nA long line follows the heading", -2, 0},
+    {"forward_inside_long_line", "abcdefghijklmnopqrstuvwxyz\nnext", NEWLINE_LF, 10, FWD,
+     u"klmnopqrstuvwxyz next", -1, 31},
+    {"backward_fills_inside_long_line", std::string(2100, 'x') + "\ny", NEWLINE_LF, 2101, BWD,
+     std::u16string(2044, u'x') + u" y", 0, 55},
+    {"backward_fills_inside_short_line", std::string(2100, 'x') + "\n" + nineteen + "\n" +
+     std::string(2044, 'z'), NEWLINE_LF, 4164, BWD, u"9 " + std::u16string(2044, u'z'), 0, 2118},
 
     // A NUL would end the text early; it shows as U+FFFD instead.
     {"nul_forward", std::string("a\0b", 3), NEWLINE_UNKNOWN, 0, FWD, u"a\uFFFDb", -1, 3},
@@ -166,24 +190,29 @@ const RunCase run_cases[] = {
     {"pending_forward_1", std::string(2044, 'x') + "\n\nyz", NEWLINE_LF, 0, FWD,
      std::u16string(2044, u'x') + u"\n\n", 0, 2046},
     {"pending_forward_2", std::string(2044, 'x') + "\n\nyz", NEWLINE_LF, 2046, FWD, u"yz", -1, 2048},
+    // Backward, the paragraph break ends the run before it is stored.
     {"pending_backward_1", "ab\n\n" + std::string(2044, 'x'), NEWLINE_LF, 2047, BWD,
-     u"\n\n" + std::u16string(2044, u'x'), 0, 1},
-    {"pending_backward_2", "ab\n\n" + std::string(2044, 'x'), NEWLINE_LF, 1, BWD, u"ab", -2, 0},
+     std::u16string(2044, u'x'), 0, 3},
+    {"pending_backward_2", "ab\n\n" + std::string(2044, 'x'), NEWLINE_LF, 3, BWD, u"ab\n\n\n", -2, 0},
 
     // One paragraph per line: every single newline is a line break, however
     // long the line before it, in both directions alike; a blank line is
     // still a paragraph break and an indented line still starts a run.
-    {"lines_forward_1", lines_file, NEWLINE_LF, 0, FWD, lines_text, 0, 92, LINES},
-    {"lines_forward_2", lines_file, NEWLINE_LF, 92, FWD, u"  Indented\nend", -1, 106, LINES},
-    {"lines_forward_3", lines_file, NEWLINE_LF, 106, FWD, u"", -1, 106, LINES},
-    {"lines_backward_1", lines_file, NEWLINE_LF, 105, BWD, u"  Indented\nend", 0, 90, LINES},
-    {"lines_backward_2", lines_file, NEWLINE_LF, 90, BWD, lines_text, -2, 0, LINES},
-    {"lines_backward_3", lines_file, NEWLINE_LF, 0, BWD, u"", -2, 0, LINES},
-    {"lines_crlf_forward_1", lines_crlf_file, NEWLINE_CRLF, 0, FWD, lines_text, 0, 97, LINES},
-    {"lines_crlf_forward_2", lines_crlf_file, NEWLINE_CRLF, 97, FWD, u"  Indented\nend", -1, 112, LINES},
-    {"lines_crlf_backward_1", lines_crlf_file, NEWLINE_CRLF, 111, BWD, u"  Indented\nend", 0, 94, LINES},
-    {"lines_crlf_backward_2", lines_crlf_file, NEWLINE_CRLF, 94, BWD, lines_text, -2, 0, LINES},
-    {"lines_cr_forward", "one\rtwo\r\rthree", NEWLINE_CR, 0, FWD, u"one\ntwo\n\n\nthree", -1, 14, LINES},
+    {"lines_forward_1", lines_file, NEWLINE_LF, 0, FWD, lines_text, 0, 72, LINES},
+    {"lines_forward_2", lines_file, NEWLINE_LF, 72, FWD, u"After a blank line.", 0, 92, LINES},
+    {"lines_forward_3", lines_file, NEWLINE_LF, 92, FWD, u"  Indented\nend", -1, 106, LINES},
+    {"lines_forward_4", lines_file, NEWLINE_LF, 106, FWD, u"", -1, 106, LINES},
+    {"lines_backward_1", lines_file, NEWLINE_LF, 105, BWD, u"  Indented\nend", 0, 91, LINES},
+    {"lines_backward_2", lines_file, NEWLINE_LF, 91, BWD, u"After a blank line.", 0, 71, LINES},
+    {"lines_backward_3", lines_file, NEWLINE_LF, 71, BWD, lines_text, -2, 0, LINES},
+    {"lines_backward_4", lines_file, NEWLINE_LF, 0, BWD, u"", -2, 0, LINES},
+    {"lines_crlf_forward_1", lines_crlf_file, NEWLINE_CRLF, 0, FWD, lines_text, 0, 76, LINES},
+    {"lines_crlf_forward_2", lines_crlf_file, NEWLINE_CRLF, 76, FWD, u"After a blank line.", 0, 97, LINES},
+    {"lines_crlf_forward_3", lines_crlf_file, NEWLINE_CRLF, 97, FWD, u"  Indented\nend", -1, 112, LINES},
+    {"lines_crlf_backward_1", lines_crlf_file, NEWLINE_CRLF, 111, BWD, u"  Indented\nend", 0, 96, LINES},
+    {"lines_crlf_backward_2", lines_crlf_file, NEWLINE_CRLF, 96, BWD, u"After a blank line.", 0, 75, LINES},
+    {"lines_crlf_backward_3", lines_crlf_file, NEWLINE_CRLF, 75, BWD, lines_text, -2, 0, LINES},
+    {"lines_cr_forward", "one\rtwo\r\rthree", NEWLINE_CR, 0, FWD, u"one\ntwo\n\n\n", 0, 9, LINES},
     // The worked example above, read as a paragraph per line: its first
     // newline now stays a line break forward too.
     {"lines_lf_file_forward", lf_file, NEWLINE_LF, 0, FWD, u"First line of text here\nsecond", 0, 31, LINES},

@@ -270,3 +270,42 @@ e2e_same_rows() {
 e2e_differing_pixels() {
     "$E2E_COMPARE" "$@"
 }
+
+# Print a book of KIND (indented, blank, verse) in UTF-8, made of Russian
+# words in lines of the lengths that kind of book has, long enough for some
+# 50 screens. Lengths are in bytes (awk counts them), two to a letter.
+e2e_make_book() {
+    awk -v kind="$1" 'BEGIN {
+        srand(23)
+        n = split("дом река вечер окно свет дорога поле лес ветер снег город " \
+                  "старик мальчик лодка берег утро ночь письмо песня сад " \
+                  "тихо долго снова вдруг потом когда если ещё уже только " \
+                  "шёл стоял смотрел говорил думал ждал знал видел помнил", w, " ")
+        if (kind == "verse") {
+            for (chapter = 1; chapter <= 40; chapter++) {
+                printf "Глава %d\n", chapter
+                for (stanza = 0; stanza < 5; stanza++) {
+                    for (line = 0; line < 4; line++) {
+                        words = 2 + int(rand() * 4); s = ""
+                        for (i = 0; i < words; i++) s = s (i ? " " : "") w[1 + int(rand() * n)]
+                        print s (line == 3 ? "." : ",")
+                    }
+                    if (stanza < 4) print ""
+                }
+                print ""; print ""
+            }
+            exit
+        }
+        for (paragraph = 0; paragraph < 160; paragraph++) {
+            lines = 2 + int(rand() * 6)
+            for (line = 0; line < lines; line++) {
+                s = (line == 0 && kind == "indented") ? "    " : ""
+                limit = (line == lines - 1) ? 16 + int(rand() * 100) : 124 + int(rand() * 16)
+                while (length(s) < limit) s = s w[1 + int(rand() * n)] " "
+                sub(/ $/, line == lines - 1 ? "." : ",", s)
+                print s
+            }
+            if (kind == "blank") print ""
+        }
+    }'
+}

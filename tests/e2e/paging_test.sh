@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # Paging through the whole sample book, with Right to its end and with Left back
 # to its start, in a one-byte and a multi-byte encoding: text on every screen,
-# the same screens in both encodings, the ends hold, and the file's first line
-# is at the top again. Text read backward may fold differently from the same
-# text read forward, so only the first line is compared with the first screen;
-# a text of long numbered lines, folded alike both ways, must come back whole.
+# the same screens in both encodings, the ends hold, and the first screen
+# comes back whole at the top; so must it on a text of long numbered lines.
 # Arguments: the txtreader binary, the build folder, the source folder.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -51,7 +49,7 @@ for name in KOI8-R UTF-8; do
         test "$pages" -ge "$fewest_pages" -a "$pages" -lt "$most_pages"
     e2e_check "$name: text on every screen backward" text_on_every_screen "$E2E_TMP/backward-$name"
     start=$(e2e_shot "start-$name")
-    e2e_check "$name: the file's first line at the top again" e2e_same_rows "$first" "$start" 0 15
+    e2e_check "$name: the first screen again at the top" e2e_same "$first" "$start"
     e2e_keys Left Up
     e2e_check "$name: Left and Up at the start move nothing" e2e_same "$start" "$(e2e_shot "before-start-$name")"
 

@@ -75,14 +75,11 @@ press() {
 #   same      the place the run started from
 #   deep      more than a screen below the top of its block
 #   seam      the top of the block the run started in, 0 rows: SEAM presses Up
-#             as often as it takes to get there from the place restored
-#   backward  in a block above the one the run started in, so one read
-#             backward, and inside it: its first line is above the screen
-# The backward places keep the screen above the last line of their block. A
-# block read backward ends where the block below it began, and rebuilt forward
-# from its offset it may take a character more; where the screen reaches below
-# its last line, what lies below is then laid out anew (ExactResume in
-# tests/app/position_test.cpp shows both sides of that).
+#             as often as it takes to get there from the place restored (1 row
+#             below it when the rows restored are odd: blocks are whole lines
+#             high, and 2-row steps cannot reach an odd row)
+#   backward  in a block above the one the run started in, so one built
+#             above it, and inside it: its first line is above the screen
 RUNS=(
     "|start"
     "|start"
@@ -134,7 +131,8 @@ run_book() {
         same) e2e_check_eq "$name run $index: the place restored" "$restored" "$place" ;;
         deep) e2e_check "$name run $index: more than a screen into its block ($rows rows)" \
                   test "$rows" -gt 240 ;;
-        seam) e2e_check_eq "$name run $index: the top of the block restored" "$from 0" "$place"
+        seam) e2e_check_eq "$name run $index: the top of the block restored" \
+                  "$from $((${restored#* } % 2))" "$place"
               e2e_check "$name run $index: that block has one above it" test "$from" -gt 0 ;;
         backward) e2e_check "$name run $index: in a block above the one restored ($offset < $from)" \
                       test "$offset" -lt "$from"

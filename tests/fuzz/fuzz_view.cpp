@@ -3,8 +3,9 @@
 // starts, then paged to the end and back to the start of the text, with a few
 // line steps chosen by the input in between; the input may then cut the text
 // file short or append to it, and the reader pages to the end and back again.
-// Before saving, things may be planted where the reading-position file and an
-// older version's temporary file would go. Uses SDL's dummy video driver and
+// In between, it pages and steps up and down at random. Before saving, things
+// may be planted where the reading-position file and an older version's
+// temporary file would go. Uses SDL's dummy video driver and
 // the real DejaVu Sans. The last input bytes choose the position file, the
 // steps, the change, the planted things and whether the text is read as
 // opening tells it or forced to be hard-wrapped or one paragraph per line; the
@@ -15,7 +16,10 @@
 // reaches both ends of the file; and for every block built, that each
 // character it shows is one that the file holds inside the block's byte range
 // (a space too, when the text is read as one paragraph per line), and that
-// opening the file again tells its wrap kind as the first opening did.
+// opening the file again tells its wrap kind as the first opening did. While
+// the file is unchanged and the reading began at its start, a block is the
+// same whichever way it was built: every block built at an offset ends where
+// the others built there end and shows the same units in as many rows.
 // After the text file changed, blocks built before may lie past its end; only
 // the blocks built since must lie inside it. Saving never writes through a
 // planted link, never waits on a planted FIFO and leaves no temporary file.
@@ -28,6 +32,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -90,6 +95,29 @@ static Document* witness = nullptr;
 // Whether folding may make spaces: only in hard-wrapped text.
 static bool folding_makes_spaces = true;
 
+// The blocks built so far by start offset, while every one of them must be
+// the block reading downward from the file's start builds there.
+struct BuiltBlock {
+    StreamPos end;
+    std::vector<uint16_t> text;
+    int height;
+};
+static std::map<StreamPos, BuiltBlock> built_blocks;
+static bool one_layout = false;
+
+static void check_one_layout(const TextBlock* block, const uint16_t* text)
+{
+    BuiltBlock built{block->end_pos, {}, block->surface->h};
+    for (const uint16_t* unit = text; *unit != 0; ++unit)
+        built.text.push_back(*unit);
+    auto [known, added] = built_blocks.emplace(block->start_pos, built);
+    if (added)
+        return;
+    FUZZ_CHECK(known->second.end == built.end);
+    FUZZ_CHECK(known->second.text == built.text);
+    FUZZ_CHECK(known->second.height == built.height);
+}
+
 // Every unit a block shows, but for what folding makes of newlines, must be
 // what a read at some offset of the block's range gives. A NUL may show as
 // U+FFFD, so that it does not end the text.
@@ -104,6 +132,8 @@ static void check_shown_text(const TextBlock* block, const uint16_t* text)
         if (read_char(witness, &unit, DIRECTION_FORWARD) != READ_ERROR)
             readable.insert(unit == 0 ? 0xFFFD : unit);
     }
+    if (one_layout && !file_changed)
+        check_one_layout(block, text);
     for (; *text != 0; ++text) {
         const uint16_t unit = *text;
         if (unit != 10 && unit != 13 && (unit != 32 || !folding_makes_spaces))
@@ -269,6 +299,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         control.ConsumeBytes<uint8_t>(control.ConsumeIntegralInRange<size_t>(0, 13));
     const std::vector<int8_t> line_steps =
         control.ConsumeBytes<int8_t>(control.ConsumeIntegralInRange<size_t>(0, 16));
+    // Pages and runs of line steps either way, once the text has been paged.
+    const std::vector<int8_t> random_steps =
+        control.ConsumeBytes<int8_t>(control.ConsumeIntegralInRange<size_t>(0, 24));
     const FileChange change = static_cast<FileChange>(
         control.ConsumeIntegralInRange<int>(CHANGE_NONE, CHANGE_GROW));
     const uint16_t change_bytes = control.ConsumeIntegral<uint16_t>();
@@ -305,6 +338,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (forced_wrap != 0)
         document->wrap_kind = forced_wrap == 1 ? WRAP_HARD : WRAP_PARAGRAPH_LINES;
     folding_makes_spaces = document->wrap_kind == WRAP_HARD;
+    built_blocks.clear();
+    // A reading that begins elsewhere (an old position file may point inside
+    // a run) is laid out from there down to the next paragraph mark, and the
+    // block above it is cut where it begins.
+    restore_reading_position(document, path.c_str());
+    one_layout = stream_tell(document->stream) == 0;
+    stream_seek(document->stream, 0);  // the first screen restores it again
     reading_show_first_screen(reading);
     check_view(view, text_size);
     // The first block, built from the restored position, lies at strip row 0,
@@ -322,6 +362,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     page_to_end(reading, -PAGE, text_size);
     if (!view->blocks.empty())
         FUZZ_CHECK(view->blocks.front()->start_pos == 0 && view->scroll == view->top);
+    // Odd values page, even ones step a few lines, either way.
+    for (int8_t move : random_steps) {
+        const int64_t sign = move < 0 ? -1 : 1;
+        step(reading, sign * (move % 2 != 0 ? PAGE : 2 * (1 + std::abs(move) % 40)), text_size);
+    }
 
     if (change != CHANGE_NONE && !view->blocks.empty()) {
         // From the end of the text, where an edge past a new end is likeliest.

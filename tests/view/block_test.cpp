@@ -74,9 +74,9 @@ TEST_F(BlockTest, RangesInBothDirections)
     expect_block(0, DIRECTION_FORWARD, 0, 31, "First line of text here second", 1);
     expect_block(31, DIRECTION_FORWARD, 31, 47, "  Indented\nlast\n", 3);
     // The newline before the indented line ends the run and is not shown; the
-    // block that read it covers it.
-    expect_block(46, DIRECTION_BACKWARD, 30, 47, "  Indented\nlast\n", 3);
-    expect_block(29, DIRECTION_BACKWARD, 0, 30, "First line of text here\nsecond", 2);
+    // block above covers it, read either way, as reading downward does.
+    expect_block(46, DIRECTION_BACKWARD, 31, 47, "  Indented\nlast\n", 3);
+    expect_block(30, DIRECTION_BACKWARD, 0, 31, "First line of text here second", 1);
 
     stream_seek(document->stream, 47);
     EXPECT_EQ(build_text_block(document, DIRECTION_FORWARD), nullptr);
@@ -97,7 +97,7 @@ TEST_F(BlockTest, NeighboursJoinWithoutRepeat)
     EXPECT_EQ(above->start_pos, 0);
     EXPECT_EQ(above->end_pos, 31);
     ASSERT_EQ(built.size(), 1u);
-    EXPECT_EQ(built[0].text, "First line of text here\nsecond\n");
+    EXPECT_EQ(built[0].text, "First line of text here second");
 
     TextBlock* below = load_adjacent_block(document, above, DIRECTION_FORWARD);
     ASSERT_NE(below, nullptr);
@@ -115,15 +115,15 @@ TEST_F(BlockTest, NeighboursJoinWithoutRepeat)
 TEST_F(BlockTest, FirstCharacterAloneAbove)
 {
     open("A\n  Body of the text");
-    expect_block(19, DIRECTION_BACKWARD, 1, 20, "  Body of the text", 1);
+    expect_block(19, DIRECTION_BACKWARD, 2, 20, "  Body of the text", 1);
 
     TextBlock lower{};
-    lower.start_pos = 1;
+    lower.start_pos = 2;
     lower.end_pos = 20;
     TextBlock* first = load_adjacent_block(document, &lower, DIRECTION_BACKWARD);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->start_pos, 0);
-    EXPECT_EQ(first->end_pos, 1);
+    EXPECT_EQ(first->end_pos, 2);
     EXPECT_EQ(built.back().text, "A");
     EXPECT_EQ(load_adjacent_block(document, first, DIRECTION_BACKWARD), nullptr);
     block_free(first);

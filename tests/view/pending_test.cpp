@@ -13,19 +13,20 @@
 
 namespace {
 
-// Prose, short lines, a paragraph break and Cyrillic, about 60 lines at the
-// monospaced test font: taller than the screen and the rows around it.
+// Prose, short lines and Cyrillic, about 60 lines at the monospaced test
+// font: taller than the screen and the rows around it, ended by a paragraph
+// break, which ends the run and so the block.
 std::string sample_text()
 {
     std::string text;
     for (int i = 0; i < 12; i++) {
         text += "The river bent twice before the mill, and the miller's cat "
                 "watched the water from the sill.\n";
-        text += "short\n\n";
+        text += "short\n";
         text += "\xd0\x9d\xd0\xbe\xd1\x87\xd1\x8c \xd0\xb1\xd1\x8b\xd0\xbb\xd0\xb0 "
                 "\xd1\x82\xd0\xb8\xd1\x85\xd0\xbe\xd0\xb9.\n";
     }
-    return text;
+    return text + "\nThe end.\n";
 }
 
 std::vector<uint16_t> shown_text;

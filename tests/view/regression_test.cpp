@@ -34,15 +34,19 @@ const UpwardCase UPWARD_CASES[] = {
     {"lead byte just before the block", std::string("xy\xC2 z"), 3, {0}},
     // The lead byte E0 takes the newline and a space along going forward, so
     // the character before the indented line ends where the block begins.
-    {"lead byte before an indented line", std::string("ab\xE0\n  cd\n"), 5, {3, 0}},
+    // Read backward the newline is one of its own, before an indent; reading
+    // downward sees none, and the block above is the text from the start.
+    {"lead byte before an indented line", std::string("ab\xE0\n  cd\n"), 5, {0}},
     // The file's first character is a NUL, which the rest of the text shows
     // as U+FFFD; it stands on a line of its own above the indented one.
-    {"NUL first, then an indented line", std::string("\0\n \nx\n", 6), 3, {1, 0}},
-    // A forward block from offset 0 took 2047 units; the backward run read up
-    // from its end held 2046 and left the first character to a block alone.
-    {"one forward run from the start", std::string(3000, 'x'), 2047, {0}},
-    {"one forward run of two-byte characters", repeated("\xD0\x94", 3000), 2 * 2047, {0}},
-    {"one forward run from a line break", "\n" + std::string(2999, 'x'), 2047, {0}},
+    {"NUL first, then an indented line", std::string("\0\n \nx\n", 6), 3, {2, 0}},
+    // A block read from inside the file's first run, as an old reading
+    // position may start one: the run read downward from the start is cut
+    // where that block begins, and the text above is read as from the start.
+    {"one forward run from the start", std::string(3000, 'x'), 2047, {2046, 0}},
+    {"one forward run of two-byte characters", repeated("\xD0\x94", 3000), 2 * 2047,
+     {2 * 2046, 0}},
+    {"one forward run from a line break", "\n" + std::string(2999, 'x'), 2047, {2046, 0}},
 };
 
 class UpwardLoading : public ViewTest {

@@ -324,6 +324,115 @@ TEST_P(Walk, FromTheMiddle)
     walk_from(sample.tokens[sample.tokens.size() / 2].offset);
 }
 
+// One block as built: its range, its units and its height (its lines).
+struct Built {
+    StreamPos start, end;
+    std::vector<uint16_t> text;
+    int height;
+};
+
+std::vector<uint16_t> last_built_text;
+
+void keep_built_text(const TextBlock*, const uint16_t* text)
+{
+    last_built_text.clear();
+    for (; *text != 0; text++)
+        last_built_text.push_back(*text);
+}
+
+Built take_built(TextBlock* block)
+{
+    Built built{block->start_pos, block->end_pos, last_built_text, block->surface->h};
+    block_free(block);
+    return built;
+}
+
+// Reads the document downward from its start, block after block, then
+// builds the block above each one but the first: it must be the block read
+// downward before it, with the same range, units and lines. Returns how many
+// blocks were read.
+size_t expect_blocks_above_as_read_downward(Document* document)
+{
+    block_built_hook = keep_built_text;
+    std::vector<Built> down;
+    stream_seek(document->stream, 0);
+    TextBlock* block = build_text_block(document, DIRECTION_FORWARD);
+    while (block != nullptr && down.size() < 10000) {
+        TextBlock edge{};
+        edge.start_pos = block->start_pos;
+        edge.end_pos = block->end_pos;
+        down.push_back(take_built(block));
+        block = load_adjacent_block(document, &edge, DIRECTION_FORWARD);
+    }
+    for (size_t i = 1; i < down.size(); i++) {
+        TextBlock edge{};
+        edge.start_pos = down[i].start;
+        edge.end_pos = down[i].end;
+        TextBlock* above = load_adjacent_block(document, &edge, DIRECTION_BACKWARD);
+        if (above == nullptr) {
+            ADD_FAILURE() << "no block above block " << i << " at " << down[i].start;
+            continue;
+        }
+        const Built built = take_built(above);
+        EXPECT_EQ(built.start, down[i - 1].start) << "block above block " << i;
+        EXPECT_EQ(built.end, down[i - 1].end) << "block above block " << i;
+        EXPECT_TRUE(built.text == down[i - 1].text)
+            << "block above block " << i << " at " << down[i - 1].start << " shows other units: "
+            << describe(built.text, 0) << " against " << describe(down[i - 1].text, 0);
+        EXPECT_EQ(built.height, down[i - 1].height) << "block above block " << i;
+    }
+    block_built_hook = nullptr;
+    return down.size();
+}
+
+TEST_P(Walk, BlockAboveIsTheBlockReadDownward)
+{
+    const Encoding& e = GetParam();
+    Document* document = document_open(file->path.c_str(), e.kind);
+    ASSERT_NE(document, nullptr);
+    document->encoding_kind = e.kind;
+    document->file_big_endian = e.big_endian;
+    document->newline_kind = e.newline;
+    document->wrap_kind = e.wrap;
+    EXPECT_GT(expect_blocks_above_as_read_downward(document), 10u);
+    document_close(document);
+}
+
+// The fuzzers' seed files, as the reader opens them (detected encoding,
+// newline and wrap kind): every encoding with and without a byte-order
+// mark, every newline kind, malformed text.
+class SeedFiles : public ViewTest {};
+
+TEST_F(SeedFiles, BlockAboveIsTheBlockReadDownward)
+{
+    const std::string dir = ::testing::TempDir() + "walk_seeds";
+    // The script is the build machine's: a test run under an emulator hands
+    // it the other machine's iconv modules and libraries otherwise.
+    const std::string command = "env -u GCONV_PATH -u LD_LIBRARY_PATH bash " READER_SOURCE_DIR
+                                "/tests/fuzz/make_corpus.sh '" + dir + "' > /dev/null 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0);
+    std::vector<std::string> names;
+    FILE* list = popen(("ls '" + dir + "/files'").c_str(), "r");
+    ASSERT_NE(list, nullptr);
+    char line[4096];
+    while (fgets(line, sizeof line, list) != nullptr) {
+        std::string name(line);
+        name.erase(name.find_last_not_of('\n') + 1);
+        names.push_back(name);
+    }
+    pclose(list);
+    ASSERT_GT(names.size(), 20u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = dir + "/files/" + name;
+        Document* document = document_open(path.c_str(), ENCODING_DETECT);
+        ASSERT_NE(document, nullptr);
+        expect_blocks_above_as_read_downward(document);
+        document_close(document);
+    }
+    system(("rm -rf '" + dir + "'").c_str());
+}
+
 const Encoding ENCODINGS[] = {
     {"KOI8R", "KOI8-R", ENCODING_KOI8R, 0, NEWLINE_LF},
     {"CP1251", "CP1251", ENCODING_CP1251, 0, NEWLINE_LF},

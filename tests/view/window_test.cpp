@@ -200,6 +200,38 @@ TEST_F(WindowTest, ScrollStaysWithinTheText)
     }
 }
 
+// Once the text's end is loaded, paging past it stops with the last line
+// that shows a glyph at the top, even when it lies in a block above the last
+// one (a last block of blank lines); with no such line loaded, the last line.
+TEST_F(WindowTest, PagingPastTheEndStopsAtTheLastLineWithAGlyph)
+{
+    chunk_count = 2;
+    start_at(1);  // chunks 0 and 1: rows -500 to 500
+    TextBlock* upper = view->blocks[0];
+    TextBlock* last = view->blocks[1];
+    const int64_t line = TTF_FontHeight(font);
+    const struct {
+        bool ends_text;
+        int32_t upper_ink, last_ink;
+        int64_t lowest;
+    } cases[] = {
+        {true, 20, 300, 300},
+        {true, 480, -1, -20},
+        {true, -1, -1, 500 - line},
+        {false, 20, 300, 500 - line},  // the end is not loaded yet
+    };
+    for (const auto& c : cases) {
+        last->ends_text = c.ends_text;
+        upper->last_ink_row = c.upper_ink;
+        last->last_ink_row = c.last_ink;
+        for (int presses = 0; presses < 20; presses++)
+            view_scroll_by(view, 240);
+        EXPECT_EQ(view->scroll, c.lowest) << c.upper_ink << " " << c.last_ink;
+        view_scroll_by(view, -240);
+        EXPECT_EQ(view->scroll, c.lowest - 240);
+    }
+}
+
 TEST_F(WindowTest, ShortLastBlockStaysOnScreenWhole)
 {
     chunk_count = 1;
