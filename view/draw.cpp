@@ -21,8 +21,8 @@ static bool covers_rows(const TextBlock* block)
 // pixel format (the same palette, at 8 bits), no per-surface alpha, colour key
 // or run-length encoding, both pictures in system memory. SDL then picks its
 // identity blitter, SDL_BlitCopy, which Debian's x86-64 build runs through an
-// MMX loop of eight bytes per seven instructions (some 0.16 M a screen); a row
-// copied with memcpy costs a few dozen.
+// MMX loop of eight bytes at a time, far dearer than memcpy over a row (the
+// figures: bench/RESULTS.md, section 7).
 static bool copies_plainly(const SDL_Surface* picture, const SDL_Surface* screen)
 {
     const Uint32 special = SDL_SRCALPHA | SDL_SRCCOLORKEY | SDL_RLEACCEL | SDL_HWSURFACE;

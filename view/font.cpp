@@ -17,7 +17,9 @@
 
 #include "glyphs.h"
 
-// The fonts open now with the memory they are read from; the reader has one.
+// The fonts open now with the memory they are read from. The reader keeps one
+// open; the view tests open a second beside it to compare faces. A fixed
+// table keeps font_open free of allocation; past it font_open fails.
 enum { MAPPED_FONTS = 8 };
 struct MappedFont {
     TTF_Font* font;

@@ -27,8 +27,6 @@ enum {
     TAB_STOP_SPACES = 8
 };
 
-static const uint16_t ONE_SPACE[] = {32, 0};
-
 // A glyph the font cannot measure still takes room, so that a line of such
 // glyphs breaks like any other; half the line height is about an average
 // letter.
@@ -137,11 +135,10 @@ std::vector<GlyphRun> line_runs(const uint16_t* text, int32_t length)
     return runs;
 }
 
-// Renders each run and puts the pictures side by side at their places in one
-// picture of the format SDL_ttf renders in: the text colour throughout, the
-// glyphs in its alpha. Where two pictures overlap (a glyph reaching past its
-// advance) the more opaque pixel stays, as neither run lies over the other.
-// Returns null when no run renders.
+// Renders each run with SDL_ttf and merges the pictures at their places
+// (keep_more_opaque) into one picture of the format SDL_ttf renders in: the
+// text colour throughout, the glyphs in its alpha. Returns null when no run
+// renders.
 static SDL_Surface* draw_runs(const std::vector<GlyphRun>& runs)
 {
     std::vector<std::pair<int32_t, SDL_Surface*>> pictures;
@@ -180,9 +177,8 @@ static SDL_Surface* draw_runs(const std::vector<GlyphRun>& runs)
                     static_cast<const Uint8*>(picture->pixels) + row * picture->pitch);
                 Uint32* to = reinterpret_cast<Uint32*>(static_cast<Uint8*>(line->pixels) +
                                                        row * line->pitch) + x;
-                for (int col = 0; col < picture->w; col++)
-                    if ((from[col] & alpha) > (to[col] & alpha))
-                        to[col] = from[col];
+                keep_more_opaque(to, from, picture->w,
+                                 [alpha](Uint32 pixel) { return pixel & alpha; });
             }
         }
     }
@@ -204,7 +200,7 @@ static SDL_Surface* render_units(uint16_t* text, int32_t length)
     }
     // A line of glyphs without width (a lone byte-order mark, say) cannot be
     // rendered, and one of tabs and controls has nothing to render; showing it
-    // as an empty line keeps the rest of the chunk.
+    // as ONE_SPACE, an empty line, keeps the rest of the chunk.
     if (line == nullptr)
         line = TTF_RenderUNICODE_Blended(font, ONE_SPACE, TEXT_COLOUR);
     return line;

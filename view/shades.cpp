@@ -1,10 +1,11 @@
 // shades.cpp - the alpha-table compositor: text goes into a block picture as
 // SDL's alpha blit would put it there, at a table lookup per text pixel.
-// Blitting SDL_ttf's line pictures cost SDL some 13 instructions per pixel onto
-// a 16-bit block and about 70 onto an 8-bit one, the transparent background
-// included: on an 8-bit screen that was half of a block build. SDL answers for
-// all 256 alphas once, through the very blit it would use, so composing through
-// the table gives the same pixels. Entry points: ask_shades, shade_coverage,
+// Blitting SDL_ttf's line pictures made SDL work through every pixel, the
+// transparent background included, and several times harder onto an 8-bit
+// block than onto a 16-bit one: on an 8-bit screen that was half of a block
+// build (what lines cost now: bench/RESULTS.md). SDL answers for all 256
+// alphas once, through the very blit it would use, so composing through the
+// table gives the same pixels. Entry points: ask_shades, shade_coverage,
 // compose_line_picture. Which text goes where is the glyph renderer's.
 #include "shades.h"
 

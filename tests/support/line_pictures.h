@@ -3,6 +3,18 @@
 // by SDL_ttf on its own (render_line) and blitted by SDL onto black, and texts
 // that reach the corners of how SDL_ttf lays a line out. No test framework
 // here, so the benchmark programs can use it too.
+//
+// The glyph renderer (view/glyphs.cpp) does not ask SDL_ttf to lay a line out:
+// it reproduces the layout of TTF_RenderUNICODE_Blended in SDL_ttf 2.0.11
+// (Debian bookworm's libsdl-ttf2.0-0), the version LAID_OUT_AS_SDL_TTF names.
+// The pictures it is compared with here are rendered by whatever SDL_ttf is
+// linked, so when SDL_ttf lays a line out differently (kerning, the first
+// glyph's shift, rows outside the picture, byte-order marks), the blocks stop
+// matching: GlyphTest.EdgeTextsGiveSdlTtfsPixels fails, and bench/compose_check
+// prints differing=N and exits 1. A change no edge text below reaches would
+// pass unseen, so GlyphTest.LinkedSdlTtfIsTheOneLaidOutAs fails on any other
+// version too: read that version's layout against glyphs.cpp's rules, extend
+// the edge texts where they differ, then move LAID_OUT_AS_SDL_TTF on.
 #ifndef READER_TEST_SUPPORT_LINE_PICTURES_H
 #define READER_TEST_SUPPORT_LINE_PICTURES_H
 
@@ -12,6 +24,9 @@
 #include <vector>
 
 #include "view.h"
+
+// The SDL_ttf whose line layout the glyph renderer reproduces: major, minor, patch.
+inline constexpr int LAID_OUT_AS_SDL_TTF[3] = {2, 0, 11};
 
 // A new black picture like like (size, format, palette) with text's lines
 // blitted into it: line i at row i times the font's height, cut to that

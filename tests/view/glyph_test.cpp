@@ -8,6 +8,7 @@
 #include "support/text_files.h"
 #include "view/view_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -90,6 +91,18 @@ TEST_F(GlyphTest, EdgeTextsGiveSdlTtfsPixels)
             EXPECT_GT(blocks, 0) << edge.name;
         }
     }
+}
+
+// The pixel checks catch a change of layout only where the edge texts reach
+// it; a new SDL_ttf asks for its layout to be read again (line_pictures.h).
+TEST(GlyphLayout, LinkedSdlTtfIsTheOneLaidOutAs)
+{
+    const SDL_version* linked = TTF_Linked_Version();
+    const int version[3] = {linked->major, linked->minor, linked->patch};
+    EXPECT_TRUE(std::equal(version, version + 3, LAID_OUT_AS_SDL_TTF))
+        << "linked SDL_ttf " << version[0] << "." << version[1] << "." << version[2]
+        << ", glyph layout follows " << LAID_OUT_AS_SDL_TTF[0] << "." << LAID_OUT_AS_SDL_TTF[1]
+        << "." << LAID_OUT_AS_SDL_TTF[2];
 }
 
 // Far more characters than the cache holds, drawn twice: glyphs let go come
