@@ -13,18 +13,14 @@
 #include <SDL_ttf.h>
 
 #include "allocator.h"
+#include "geometry.h"
 #include "reading.h"
 #include "screen.h"
 #include "view.h"
 
 enum {
-    SCREEN_WIDTH = 320,
-    SCREEN_HEIGHT = 240,
-    FONT_POINT_SIZE = 14,
     KEY_REPEAT_DELAY_MS = 500,
-    KEY_REPEAT_INTERVAL_MS = 30,
-    LINE_STEP = 2,
-    PAGE_STEP = SCREEN_HEIGHT
+    KEY_REPEAT_INTERVAL_MS = 30
 };
 
 static const char FONT_FILE[] = "FONT.TTF";

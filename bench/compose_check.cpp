@@ -24,6 +24,7 @@
 #include <SDL_ttf.h>
 
 #include "document.h"
+#include "geometry.h"
 #include "support/line_pictures.h"
 #include "view.h"
 
@@ -43,7 +44,7 @@ static long check_document(Document* document, long blocks, const char* label)
 {
     long all_differing = 0;
     for (int depth : {8, 16, 24, 32}) {
-        ScreenSurface = SDL_SetVideoMode(320, 240, depth, SDL_SWSURFACE);
+        ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, depth, SDL_SWSURFACE);
         if (ScreenSurface == nullptr)
             return 1;
         long compared = 0, differing = 0;
@@ -92,7 +93,7 @@ static std::string write_text(const std::u16string& text)
 static long check_edges(const char* font_path)
 {
     long differing = 0;
-    for (int points : {14, 330}) {
+    for (int points : {int(FONT_POINT_SIZE), 330}) {
         font = font_open(font_path, points);
         if (font == nullptr)
             return 1;
@@ -132,7 +133,7 @@ int main(int argc, char** argv)
     if (edges) {
         differing = check_edges(argv[1]);
     } else {
-        font = font_open(argv[1], 14);
+        font = font_open(argv[1], FONT_POINT_SIZE);
         Document* document = document_open(argv[2], ENCODING_DETECT);
         if (font == nullptr || document == nullptr)
             return 1;

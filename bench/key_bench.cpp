@@ -26,10 +26,10 @@
 
 #include "allocator.h"
 #include "document.h"
+#include "geometry.h"
 #include "reading.h"
 #include "view.h"
 
-enum { SCREEN_WIDTH = 320, SCREEN_HEIGHT = 240, FONT_POINT_SIZE = 14, LINE_STEP = 2 };
 
 static long press_index = -1;  // -1 during start-up
 static long blocks_loaded = 0;
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         while (view->blocks.back()->end_pos < count) {
             const int64_t before = view->scroll;
             const long loaded = blocks_loaded;
-            press(reading, SCREEN_HEIGHT);
+            press(reading, PAGE_STEP);
             ++pages;
             if (view->scroll == before && blocks_loaded == loaded)
                 break;  // the end of the text is on the screen
@@ -148,16 +148,16 @@ int main(int argc, char** argv)
                late_lines, peak_resident_kb(), glyph_cache_bytes());
     } else {
         const bool back = strcmp(mode, "left") == 0 || strcmp(mode, "up") == 0;
-        int64_t rows = strcmp(mode, "right") == 0 || strcmp(mode, "left") == 0 ? SCREEN_HEIGHT
+        int64_t rows = strcmp(mode, "right") == 0 || strcmp(mode, "left") == 0 ? PAGE_STEP
                                                                                 : LINE_STEP;
         long long presses = count;
         if (back) {
             // Down the text first, uncounted: the blocks above are then built
             // anew on the way back, as the window freed them.
             for (long long i = 0; i < count; ++i)
-                press(reading, SCREEN_HEIGHT);
+                press(reading, PAGE_STEP);
             rows = -rows;
-            presses = strcmp(mode, "up") == 0 ? count * SCREEN_HEIGHT / LINE_STEP : count;
+            presses = strcmp(mode, "up") == 0 ? count * PAGE_STEP / LINE_STEP : count;
         }
         blocks_loaded = 0;
         dumping = true;

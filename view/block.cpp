@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "geometry.h"
 #include "glyphs.h"
 #include "line.h"
 #include "shades.h"
@@ -22,7 +23,6 @@ int64_t block_lines_rendered = 0;
 void (*block_built_hook)(const TextBlock* block, const uint16_t* text) = nullptr;
 
 enum {
-    BLOCK_WIDTH = 320,
     // How far above a block the text is looked at to lay out the block above
     // it as reading downward does, in characters (see load_adjacent_block).
     // Looking back for where runs start and reading the runs forward from

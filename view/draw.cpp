@@ -2,11 +2,10 @@
 // copied piece by piece out of the loaded block pictures onto black, after the
 // pending lines of those rows are rendered into them. Nothing is loaded here;
 // blocks come from the window. Entry point: view_draw.
+#include "geometry.h"
 #include "view.h"
 
 #include <cstring>
-
-enum { SCREEN_ROWS = 240 };
 
 // A picture that is copied as it is (no alpha, no colour key) and spans the
 // screen's width replaces every pixel of the rows it is drawn on.
@@ -73,7 +72,7 @@ int32_t view_draw(BlockView* view, SDL_Surface* screen)
         return -1;
     const Uint32 black = SDL_MapRGB(screen->format, 0, 0, 0);
 
-    const int64_t below_screen = view->scroll + SCREEN_ROWS;
+    const int64_t below_screen = view->scroll + SCREEN_HEIGHT;
     // From the block that holds the screen's top row; none does once the
     // scroll position lies past the text, and the screen is black.
     const TextBlock* at_top = view_block_at(view, view->scroll);
@@ -92,7 +91,7 @@ int32_t view_draw(BlockView* view, SDL_Surface* screen)
         SDL_FillRect(screen, &ScreenRect, black);
 
     int64_t filled = 0;
-    for (; i < view->blocks.size() && filled < SCREEN_ROWS; i++) {
+    for (; i < view->blocks.size() && filled < SCREEN_HEIGHT; i++) {
         TextBlock* block = view->blocks[i];
         int64_t from = block->top < view->scroll ? view->scroll - block->top : 0;
         int64_t rows = block->bottom > below_screen ? below_screen - block->top - from

@@ -10,12 +10,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "geometry.h"
 #include "glyphs.h"
 #include "shades.h"
 #include "view.h"
 
 enum {
-    WRAP_WIDTH = 310,  // a line ends with the glyph that brings it this wide
     TAB = 9,
     LINE_BREAK = 10,
     FORM_FEED = 12,

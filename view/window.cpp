@@ -5,6 +5,7 @@
 // is left to block.cpp, drawing to draw.cpp. Entry points: view_create,
 // view_add_block, view_refill, view_render_ahead, view_ahead_pending,
 // view_scroll_by, view_last_ink_row, range_contains, view_block_at, view_free.
+#include "geometry.h"
 #include "view.h"
 
 #include <algorithm>
@@ -14,14 +15,11 @@ TextBlock* (*view_block_loader)(Document* document, const TextBlock* edge,
                                 int32_t direction) = load_adjacent_block;
 
 enum {
-    ROWS_ABOVE = 480,
-    ROWS_BELOW = 720,
     RESERVED_BLOCKS = 20,
-    SCREEN_ROWS = 240,
     // A key press moves at most a screen, so rows beyond these are rendered
     // by later presses, nearer the time they are shown.
-    AHEAD_ABOVE = 240,
-    AHEAD_BELOW = 480
+    AHEAD_ABOVE = SCREEN_HEIGHT,
+    AHEAD_BELOW = 2 * SCREEN_HEIGHT
 };
 
 bool range_contains(int64_t low, int64_t high, int64_t y)
@@ -162,7 +160,7 @@ int32_t view_render_ahead(BlockView* view, int32_t budget)
 {
     if (view == nullptr || view->blocks.empty())
         return 0;
-    const int64_t screen_end = view->scroll + SCREEN_ROWS;
+    const int64_t screen_end = view->scroll + SCREEN_HEIGHT;
     const int64_t lowest = view->scroll + AHEAD_BELOW;
     const int64_t highest = view->scroll - AHEAD_ABOVE;
     size_t at_screen = 0;
@@ -171,7 +169,7 @@ int32_t view_render_ahead(BlockView* view, int32_t budget)
     // the rows nearest it come first whichever way the next press goes.
     int64_t step = font != nullptr ? TTF_FontHeight(font) : 0;
     if (step <= 0)
-        step = SCREEN_ROWS;
+        step = SCREEN_HEIGHT;
     size_t below_first = at_screen, above_first = at_screen;
     for (int64_t d = 0; budget_left(budget, rendered) != 0; d += step) {
         const int64_t below = screen_end + d;

@@ -41,11 +41,11 @@
 
 #include "document.h"
 #include "fuzz_support.h"
+#include "geometry.h"
 #include "position.h"
 #include "reading.h"
 #include "view.h"
 
-enum { WINDOW_ABOVE = 480, WINDOW_BELOW = 720, PAGE = 240 };
 
 // Set once the text file has been cut short or appended to in this run.
 static bool file_changed = false;
@@ -65,7 +65,7 @@ static void check_view(const BlockView* view, StreamPos size)
     const TextBlock* previous = nullptr;
     for (const TextBlock* block : view->blocks) {
         FUZZ_CHECK(block != nullptr && block->surface != nullptr);
-        FUZZ_CHECK(block->width == 320 && block->surface->w == 320);
+        FUZZ_CHECK(block->width == BLOCK_WIDTH && block->surface->w == BLOCK_WIDTH);
         FUZZ_CHECK(block->height > 0 && block->height == block->surface->h);
         FUZZ_CHECK(block->bottom == block->top + block->height);
         FUZZ_CHECK(0 <= block->start_pos && block->start_pos < block->end_pos);
@@ -83,9 +83,9 @@ static void check_view(const BlockView* view, StreamPos size)
     FUZZ_CHECK(view->top == first->top && view->bottom == last->bottom);
     FUZZ_CHECK(view->scroll >= view->top && view->scroll <= view->bottom);
     // Loading stops short of the window only at the ends of the file.
-    FUZZ_CHECK(first->top <= view->scroll - WINDOW_ABOVE || first->start_pos == 0 ||
+    FUZZ_CHECK(first->top <= view->scroll - ROWS_ABOVE || first->start_pos == 0 ||
                (file_changed && size == 0));
-    FUZZ_CHECK(last->bottom >= view->scroll + WINDOW_BELOW || last->end_pos == size ||
+    FUZZ_CHECK(last->bottom >= view->scroll + ROWS_BELOW || last->end_pos == size ||
                (file_changed && last->end_pos > size));
 }
 
@@ -282,11 +282,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || TTF_Init() != 0)
         abort();
-    ScreenSurface = SDL_SetVideoMode(320, 240, 0, SDL_SWSURFACE | SDL_ANYFORMAT);
-    font = font_open(READER_FONT_FILE, 14);
+    ScreenSurface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 0, SDL_SWSURFACE | SDL_ANYFORMAT);
+    font = font_open(READER_FONT_FILE, FONT_POINT_SIZE);
     if (ScreenSurface == nullptr || font == nullptr)
         abort();
-    ScreenRect = SDL_Rect{0, 0, 320, 240};
+    ScreenRect = SDL_Rect{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     block_built_hook = check_shown_text;
     return 0;
 }
@@ -356,26 +356,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (int8_t rows : line_steps)
         step(reading, rows, text_size);
-    page_to_end(reading, PAGE, text_size);
+    page_to_end(reading, PAGE_STEP, text_size);
     if (!view->blocks.empty())
         FUZZ_CHECK(view->blocks.back()->end_pos == text_size);
-    page_to_end(reading, -PAGE, text_size);
+    page_to_end(reading, -PAGE_STEP, text_size);
     if (!view->blocks.empty())
         FUZZ_CHECK(view->blocks.front()->start_pos == 0 && view->scroll == view->top);
     // Odd values page, even ones step a few lines, either way.
     for (int8_t move : random_steps) {
         const int64_t sign = move < 0 ? -1 : 1;
-        step(reading, sign * (move % 2 != 0 ? PAGE : 2 * (1 + std::abs(move) % 40)), text_size);
+        step(reading, sign * (move % 2 != 0 ? PAGE_STEP : 2 * (1 + std::abs(move) % 40)), text_size);
     }
 
     if (change != CHANGE_NONE && !view->blocks.empty()) {
         // From the end of the text, where an edge past a new end is likeliest.
-        page_to_end(reading, PAGE, text_size);
+        page_to_end(reading, PAGE_STEP, text_size);
         change_text_file(path, change, change_bytes, text);
-        page_to_end(reading, PAGE, text_size);
+        page_to_end(reading, PAGE_STEP, text_size);
         if (change == CHANGE_GROW)
             FUZZ_CHECK(view->blocks.back()->end_pos == text_size);
-        page_to_end(reading, -PAGE, text_size);
+        page_to_end(reading, -PAGE_STEP, text_size);
         if (text_size > 0)
             FUZZ_CHECK(view->blocks.front()->start_pos == 0 && view->scroll == view->top);
     }
