@@ -95,7 +95,9 @@ void reading_show_first_screen(Reading* reading)
 {
     BlockView* view = reading->view;
     Document* document = reading->document;
-    const int64_t rows = restore_reading_position(document, reading->path);
+    const ReadingPlace place = restore_reading_position(document, reading->path);
+    if (place.offset >= 0)
+        stream_seek(document->stream, place.offset);
 
     // An empty file, or a saved position at its end, gives no first block: the
     // view stays empty, refilling and drawing leave it alone, and the screen
@@ -109,7 +111,7 @@ void reading_show_first_screen(Reading* reading)
     // never above its top, and never below its last line at the top, should
     // the rows be stale (the text changed) or hostile.
     view->scroll = view->top;
-    view_scroll_by(view, rows);
+    view_scroll_by(view, place.rows);
     view_refill(view, document);
     view_render_ahead(view, -1);  // before the first key, there is time for all
     view_draw(view, ScreenSurface);
