@@ -296,6 +296,24 @@ TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
     fclose(document.stream);
 }
 
+// The place found comes back as a value; the stream, which other readers of
+// the document share, stays where it was, and the caller builds from there.
+TEST(RestoreReadingPosition, FoundPlaceLeavesStreamWhereItWas)
+{
+    TempFolder folder;
+    std::string text = folder.path + "/book.txt";
+    write_file(text, kSampleText);
+    write_file(text + ".bm", position_bytes(300, 5));
+
+    Document document = open_document(text, ENCODING_KOI8R);
+    ASSERT_EQ(stream_seek(document.stream, 42), 0);
+    const ReadingPlace place = restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(place.offset, 300);
+    EXPECT_EQ(place.rows, 5);
+    EXPECT_EQ(stream_tell(document.stream), 42);
+    fclose(document.stream);
+}
+
 // A block as the view places it, with no picture: saving looks only at its
 // rows and byte range.
 TextBlock placed_block(int64_t top, int32_t height, StreamPos start_pos, StreamPos end_pos)
