@@ -133,7 +133,8 @@ ReadingPlace read_position_file(const char* name)
         }
     }
     close(fd);
-    return decode_place(bytes, length);
+    const ReadingPlace place = decode_place(bytes, length);
+    return place.offset >= 0 ? place : ReadingPlace{-1, 0};
 }
 
 bool write_position_file(const char* name, ReadingPlace place)

@@ -34,8 +34,8 @@ void save_reading_position(BlockView* view, const char* path);
 // reading-position file's own name, ".bm" included.
 
 // The place a reading-position file holds, in any of its layouts; offset -1
-// when the file is missing, not a regular file, or of a length no layout has.
-// The offset is not checked against any text.
+// when the file is missing, not a regular file, of a length no layout has, or
+// holds a negative offset. The offset is not checked against any text.
 ReadingPlace read_position_file(const char* name);
 
 // Replaces the file atomically with place in the layout written now; false
