@@ -3,7 +3,9 @@
 // replacing the file atomically. Which block lies at the top of the screen is
 // the view's business; where characters begin and decoding from the restored
 // offset are the document's.
-// Entry points: restore_reading_position, save_reading_position.
+// Entry points: restore_reading_position, save_reading_position; and the
+// format on its own (read_position_file, write_position_file,
+// write_old_position_file), which position-tool serves to the scripts.
 //
 // The format, all little-endian, told apart by the file's length:
 //   12 bytes  the block's offset in 8 bytes, then the rows the screen's top
@@ -31,12 +33,6 @@ enum {
     POSITION_BYTES = OFFSET_BYTES + ROWS_BYTES
 };
 
-// A place held in a reading-position file; offset -1 when there is none.
-struct SavedPlace {
-    int64_t offset;
-    int64_t rows;
-};
-
 static std::string position_file_name(const char* path)
 {
     return std::string(path) + ".bm";
@@ -59,7 +55,7 @@ static void write_little_endian(uint64_t value, uint8_t* bytes, size_t length)
 // The place held in a whole file of length bytes; offset -1 for a length the
 // format does not know (a truncated or foreign file). Rows are 0 in the
 // layouts that have none, and may be anything in a hostile file.
-static SavedPlace decode_place(const uint8_t* bytes, size_t length)
+static ReadingPlace decode_place(const uint8_t* bytes, size_t length)
 {
     switch (length) {
     case OFFSET_BYTES_OLD:
@@ -83,13 +79,13 @@ static SavedPlace decode_place(const uint8_t* bytes, size_t length)
 // It gets the permissions an ordinary new file would, not mkstemp's 0600. On
 // any failure the temporary file is removed and name is untouched; a name
 // that is itself a link is replaced by the rename, not written through.
-static void replace_file(const std::string& name, const uint8_t* bytes, size_t length)
+static bool replace_file(const std::string& name, const uint8_t* bytes, size_t length)
 {
     // Without a '/' the folder is the working one: npos + 1 is 0.
     std::string temporary = name.substr(0, name.rfind('/') + 1) + ".position-XXXXXX";
     int fd = mkostemp(&temporary[0], O_CLOEXEC);
     if (fd < 0)
-        return;
+        return false;
     mode_t mask = umask(0);
     umask(mask);
     bool written = fchmod(fd, 0666 & ~mask) == 0;
@@ -103,21 +99,22 @@ static void replace_file(const std::string& name, const uint8_t* bytes, size_t l
     written = written && fsync(fd) == 0;
     if (close(fd) != 0)
         written = false;
-    if (!written || rename(temporary.c_str(), name.c_str()) != 0)
+    if (!written || rename(temporary.c_str(), name.c_str()) != 0) {
         unlink(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
-int64_t restore_reading_position(Document* document, const char* path)
+ReadingPlace read_position_file(const char* name)
 {
-    if (document == nullptr || document->stream == nullptr || path == nullptr)
-        return 0;
     // Only a regular file is read: opening a FIFO left in its place (in a
     // shared folder, say) would wait for a writer before the first screen,
     // and a device could hand out anything. O_NONBLOCK keeps the open itself
     // from waiting; the check then refuses what is not a file.
-    int fd = open(position_file_name(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return 0;
+        return {-1, 0};
     struct stat status;
     // One byte more than the longest layout, so that a longer file is seen as
     // foreign rather than read as its first 12 bytes.
@@ -136,14 +133,37 @@ int64_t restore_reading_position(Document* document, const char* path)
         }
     }
     close(fd);
+    const ReadingPlace place = decode_place(bytes, length);
+    return place.offset >= 0 ? place : ReadingPlace{-1, 0};
+}
 
-    SavedPlace place = decode_place(bytes, length);
+bool write_position_file(const char* name, ReadingPlace place)
+{
+    uint8_t bytes[POSITION_BYTES];
+    write_little_endian(static_cast<uint64_t>(place.offset), bytes, OFFSET_BYTES);
+    write_little_endian(static_cast<uint64_t>(place.rows), bytes + OFFSET_BYTES, ROWS_BYTES);
+    return replace_file(name, bytes, POSITION_BYTES);
+}
+
+bool write_old_position_file(const char* name, int64_t offset)
+{
+    uint8_t bytes[OFFSET_BYTES];
+    const size_t length = offset >= 0 && offset <= INT32_MAX ? OFFSET_BYTES_OLD : OFFSET_BYTES;
+    write_little_endian(static_cast<uint64_t>(offset), bytes, length);
+    return replace_file(name, bytes, length);
+}
+
+ReadingPlace restore_reading_position(Document* document, const char* path)
+{
+    if (document == nullptr || document->stream == nullptr || path == nullptr)
+        return {-1, 0};
+    ReadingPlace place = read_position_file(position_file_name(path).c_str());
     if (place.offset < 0 || place.offset >= stream_file_end(document->stream))
-        return 0;
+        return {-1, 0};
     // An offset inside a character (the text was edited since it was saved)
     // moves back to that character's first byte.
-    stream_seek(document->stream, character_start(document, place.offset));
-    return place.rows;
+    place.offset = character_start(document, place.offset);
+    return place;
 }
 
 void save_reading_position(BlockView* view, const char* path)
@@ -158,9 +178,6 @@ void save_reading_position(BlockView* view, const char* path)
     // a block read downward, rebuilt from there, has the same lines, and the
     // screen's top goes back to the same row of it. A scroll row on a seam is the lower
     // block's first row, so it saves that block and 0 rows.
-    uint8_t bytes[POSITION_BYTES];
-    write_little_endian(static_cast<uint64_t>(top_block->start_pos), bytes, OFFSET_BYTES);
-    write_little_endian(static_cast<uint64_t>(view->scroll - top_block->top), bytes + OFFSET_BYTES,
-                        ROWS_BYTES);
-    replace_file(position_file_name(path), bytes, POSITION_BYTES);
+    write_position_file(position_file_name(path).c_str(),
+                        {top_block->start_pos, view->scroll - top_block->top});
 }

@@ -127,7 +127,9 @@ void reading_show_first_screen(Reading* reading)
 {
     BlockView* view = reading->view;
     Document* document = reading->document;
-    const int64_t rows = restore_reading_position(document, reading->path);
+    const ReadingPlace place = restore_reading_position(document, reading->path);
+    if (place.offset >= 0)
+        stream_seek(document->stream, place.offset);
 
     // An empty file, or a saved position at its end, gives no first block: the
     // view stays empty, refilling and drawing leave it alone, and the screen
@@ -144,7 +146,7 @@ void reading_show_first_screen(Reading* reading)
     // changed since, or the file is hostile) are brought into it. The blocks
     // around are loaded before the end of the text is looked for, so that a
     // row in the block's last line stays where it was.
-    view->scroll = view->top + std::max<int64_t>(0, std::min<int64_t>(rows, first->height - 1));
+    view->scroll = view->top + std::max<int64_t>(0, std::min<int64_t>(place.rows, first->height - 1));
     view_refill(view, document);
     find_ink_above(view, document);
     // Never below the text's last line with a glyph, as paging is kept.

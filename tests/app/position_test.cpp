@@ -153,8 +153,10 @@ Place restore_beside_sample(const std::optional<Bytes>& file, int32_t encoding)
         ADD_FAILURE() << "cannot open " << text;
         return {-1, 0};
     }
-    const int64_t rows = restore_reading_position(&document, text.c_str());
-    const Place place = {stream_tell(document.stream), rows};
+    // No place restored: the block is built from where the stream stands.
+    const ReadingPlace restored = restore_reading_position(&document, text.c_str());
+    const Place place = {restored.offset >= 0 ? restored.offset : stream_tell(document.stream),
+                         restored.rows};
     fclose(document.stream);
     return place;
 }
@@ -273,7 +275,7 @@ TEST(RestoreReadingPosition, OnlyARegularFileIsRead)
         Document document = open_document(text, ENCODING_KOI8R);
         ASSERT_EQ(stream_seek(document.stream, 42), 0);
         alarm(20);  // a restore that waits ends the test binary here
-        EXPECT_EQ(restore_reading_position(&document, text.c_str()), 0);
+        EXPECT_EQ(restore_reading_position(&document, text.c_str()).offset, -1);
         alarm(0);
         EXPECT_EQ(stream_tell(document.stream), 42);
         fclose(document.stream);
@@ -289,7 +291,25 @@ TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
 
     Document document = open_document(text, ENCODING_KOI8R);
     ASSERT_EQ(stream_seek(document.stream, 42), 0);
-    restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(restore_reading_position(&document, text.c_str()).offset, -1);
+    EXPECT_EQ(stream_tell(document.stream), 42);
+    fclose(document.stream);
+}
+
+// The place found comes back as a value; the stream, which other readers of
+// the document share, stays where it was, and the caller builds from there.
+TEST(RestoreReadingPosition, FoundPlaceLeavesStreamWhereItWas)
+{
+    TempFolder folder;
+    std::string text = folder.path + "/book.txt";
+    write_file(text, kSampleText);
+    write_file(text + ".bm", position_bytes(300, 5));
+
+    Document document = open_document(text, ENCODING_KOI8R);
+    ASSERT_EQ(stream_seek(document.stream, 42), 0);
+    const ReadingPlace place = restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(place.offset, 300);
+    EXPECT_EQ(place.rows, 5);
     EXPECT_EQ(stream_tell(document.stream), 42);
     fclose(document.stream);
 }
@@ -498,8 +518,7 @@ TEST(SaveReadingPosition, LongestNameSaves)
 
     Document document = open_document(text, ENCODING_KOI8R);
     ASSERT_NE(document.stream, nullptr);
-    restore_reading_position(&document, text.c_str());
-    EXPECT_EQ(stream_tell(document.stream), 300);
+    EXPECT_EQ(restore_reading_position(&document, text.c_str()).offset, 300);
     fclose(document.stream);
     EXPECT_EQ(names_in(folder.path), (std::vector<std::string>{name, name + ".bm"}));
 }
@@ -610,8 +629,10 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
 
     Document document = open_document(text, ENCODING_UTF8);
     ASSERT_NE(document.stream, nullptr);
-    EXPECT_EQ(restore_reading_position(&document, text.c_str()), 0);
-    ASSERT_EQ(stream_tell(document.stream), offset);
+    const ReadingPlace old_layout = restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(old_layout.offset, offset);
+    EXPECT_EQ(old_layout.rows, 0);
+    ASSERT_EQ(stream_seek(document.stream, old_layout.offset), 0);
     EXPECT_EQ(fgetc(document.stream), 'l');
 
     TextBlock block = placed_block(0, 100, offset, 5 * gib + static_cast<int64_t>(tail.size()));
@@ -619,9 +640,10 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
     save_reading_position(&view, text.c_str());
     EXPECT_EQ(read_file(text + ".bm"), position_bytes(static_cast<uint64_t>(offset), 40));
 
-    ASSERT_EQ(stream_seek(document.stream, 0), 0);
-    EXPECT_EQ(restore_reading_position(&document, text.c_str()), 40);
-    EXPECT_EQ(stream_tell(document.stream), offset);
+    const ReadingPlace layout_now = restore_reading_position(&document, text.c_str());
+    EXPECT_EQ(layout_now.offset, offset);
+    EXPECT_EQ(layout_now.rows, 40);
+    ASSERT_EQ(stream_seek(document.stream, layout_now.offset), 0);
     EXPECT_EQ(fgetc(document.stream), 'l');
     fclose(document.stream);
 }

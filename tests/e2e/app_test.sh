@@ -9,6 +9,11 @@ e2e_start_xvfb || exit 1
 
 book="$E2E_SOURCE/samples/book.txt"  # stored in KOI8-R
 
+# Succeed when reading-position file FILE holds a place (see position-tool).
+is_saved_place() {
+    [[ $("$E2E_POSITION" read "$1") =~ ^[0-9]+\ -?[0-9]+$ ]]
+}
+
 # iconv's name for an encoding, then the reader's.
 encodings=(
     "KOI8-R    KOI8R"
@@ -44,7 +49,7 @@ e2e_check "CRLF: the same first screen as with LF" e2e_same "$koi8_screen" "$(e2
 e2e_quit TERM
 e2e_check_eq "SIGTERM: exit status" 0 "$E2E_STATUS"
 e2e_check_eq "SIGTERM: standard output" "$(e2e_normal_run_lines KOI8R CRLF)" "$(cat "$E2E_OUT")"
-e2e_check "SIGTERM: the reading position is saved" test "$(stat -c %s "$crlf.bm" 2>/dev/null)" = 12
+e2e_check "SIGTERM: the reading position is saved" is_saved_place "$crlf.bm"
 
 # Scrolling, from the start of a fresh copy.
 file="$E2E_TMP/scroll.txt"
@@ -104,6 +109,6 @@ e2e_check "Down held 1.2 s repeats: $rows rows, at most $most" \
 e2e_quit
 e2e_check_eq "exit status after scrolling" 0 "$E2E_STATUS"
 e2e_check "nothing on standard error after scrolling" test ! -s "$E2E_ERR"
-e2e_check "the reading position is saved" test "$(stat -c %s "$file.bm" 2>/dev/null)" = 12
+e2e_check "the reading position is saved" is_saved_place "$file.bm"
 
 e2e_finish

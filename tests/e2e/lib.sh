@@ -5,6 +5,7 @@
 # Use: source it, call e2e_init "$@" (ctest passes binary, build and source
 # folders), then e2e_start_xvfb; end with e2e_finish. Nothing here uses set -e.
 # Pictures are compared by screen-compare (tests/tools), built beside the binary.
+# Reading-position files are read and written by position-tool, built beside it too.
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
@@ -12,6 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 e2e_init() {
     E2E_BIN=$(realpath "$1"); E2E_BUILD=$(realpath "$2"); E2E_SOURCE=$(realpath "$3")
     E2E_COMPARE=$E2E_BUILD/screen-compare
+    E2E_POSITION=$E2E_BUILD/position-tool
     E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/txtreader-e2e.XXXXXX")
     E2E_PASSED=0 E2E_FAILED=0 E2E_PID= E2E_XVFB_PID= E2E_STATUS= E2E_OUT= E2E_ERR= E2E_WORKDIR=
     unset SDL_VIDEODRIVER  # the reader needs the X11 driver to show a window

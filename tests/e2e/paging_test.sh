@@ -77,7 +77,7 @@ if e2e_start "$numbered"; then
     e2e_check "paged back to the top: the screen of a fresh start" \
         e2e_same "$fresh" "$(e2e_shot numbered-back)"
     e2e_quit
-    e2e_check_eq "paged back to the top: offset 0 and no rows saved" "0 0 0 0 0 0 0 0 0 0 0 0" "$(od -An -tu1 "$numbered.bm" | xargs)"
+    e2e_check_eq "paged back to the top: offset 0 and no rows saved" "0 0" "$("$E2E_POSITION" read "$numbered.bm")"
 else
     e2e_check "numbered lines: starts and shows a window" false
 fi

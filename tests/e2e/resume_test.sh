@@ -6,8 +6,8 @@
 # Down, Right, Left and Up presses: deep inside long blocks, exactly on a seam
 # between two blocks, and inside a block read backward above a place resumed
 # further down; every next start's first screen must be the last screen
-# before the quit, pixel for pixel. Also: the file's layout (12 bytes, the
-# block's offset then the rows), and a quit request saves like Escape.
+# before the quit, pixel for pixel. Also: every quit saves a place (read by
+# position-tool), and a quit request saves like Escape.
 # Arguments (from ctest): the reader binary, the build folder, the source folder.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
@@ -34,18 +34,10 @@ long_paragraphs() {
     }'
 }
 
-# Print the place a reading-position file holds as "OFFSET ROWS" (12 bytes,
-# little-endian: the offset in 8, the rows in 4, signed), "absent", or the byte
-# count of a file of any other length.
+# Print the place a reading-position file holds as "OFFSET ROWS", "absent",
+# or "unusable" (see position-tool).
 saved_place() {
-    [ -f "$1" ] || { echo absent; return; }
-    local bytes i offset=0 rows=0
-    read -r -a bytes <<<"$(od -An -v -tu1 "$1" | tr '\n' ' ')"
-    [ ${#bytes[@]} -eq 12 ] || { echo "${#bytes[@]} bytes"; return; }
-    for ((i = 7; i >= 0; i--)); do offset=$((offset * 256 + bytes[i])); done
-    for ((i = 11; i >= 8; i--)); do rows=$((rows * 256 + bytes[i])); done
-    [ "$rows" -lt 2147483648 ] || rows=$((rows - 4294967296))
-    echo "$offset $rows"
+    "$E2E_POSITION" read "$1"
 }
 
 # Succeed when PLACE is "OFFSET ROWS" of two numbers not negative.
@@ -123,7 +115,7 @@ run_book() {
             test "$(e2e_bright_pixels "$last" 0 239)" -gt 0
         e2e_quit
         place=$(saved_place "$book.bm")
-        e2e_check "$name run $index: a place of the current layout is saved ($place)" \
+        e2e_check "$name run $index: a place is saved ($place)" \
             is_place "$place"
         local offset=${place% *} rows=${place#* } from=${restored% *}
         case $want in

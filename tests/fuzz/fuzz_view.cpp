@@ -398,9 +398,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The same bytes always get the same wrap kind; a text cut short or
     // grown since may well get another.
     FUZZ_CHECK(file_changed || reopened->wrap_kind == detected_wrap);
-    restore_reading_position(reopened, path.c_str());
-    const StreamPos again = stream_tell(reopened->stream);
-    FUZZ_CHECK(again >= 0 && again <= text_size);
+    // Offset -1: nothing was saved (an empty view, a save that failed).
+    const StreamPos again = restore_reading_position(reopened, path.c_str()).offset;
+    FUZZ_CHECK(again >= -1 && again <= text_size);
     document_close(reopened);
     unplant(position_path + ".tmp");
     return 0;
