@@ -4,7 +4,8 @@
 // only in hard-wrapped files: see the Document's wrap_kind).
 // Also where reading downward begins runs, found from below, so that text
 // above a place is laid out as reading from the top lays it out.
-// Owns TextBuffer. Bytes become units in read_char; wrapping and rendering
+// Owns TextBuffer. Bytes become units in read_char (and, for stretches of
+// ordinary characters read forward, read_plain_chars); wrapping and rendering
 // the text are the view's.
 // Entry points: read_paragraph, read_paragraph_until, find_run_start_above,
 // read_first_unit.
@@ -590,9 +591,23 @@ static Step take_newline(Run* run, StreamPos unit_pos)
     return Step::GO_ON;
 }
 
+// Forward: stores the ordinary characters that come next in one go (the
+// same units, counted as store_char counts them). False when the run filled.
+static bool store_plain_stretch(Run* run)
+{
+    const int32_t room = FORWARD_LAST_INDEX + 1 - run->index;
+    const int32_t stored = read_plain_chars(run->document, &run->buffer[run->index], room,
+                                            run->newline, run->limit);
+    run->index += stored;
+    run->line_units += stored;
+    return run->index <= FORWARD_LAST_INDEX;
+}
+
 // Reads the next unit into the run's slot and hands it on.
 static Step read_next_unit(Run* run)
 {
+    if (run->forward && !store_plain_stretch(run))
+        return Step::GO_ON;  // full: the loop ends the run
     const StreamPos unit_pos =
         run->forward && run->limit == NO_LIMIT ? 0 : stream_tell(run->document->stream);
     if (run->forward && unit_pos >= run->limit) {
