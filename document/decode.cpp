@@ -2,7 +2,7 @@
 // forward or backward from the Document's stream position.
 // Owns the decoders of every EncodingKind; what each kind is (its width, its
 // code page) is encodings.cpp's table, positions go through stream.cpp, and
-// at_file_start is document.cpp's. Entry point: read_char.
+// at_file_start is document.cpp's. Entry points: read_char, read_plain_chars.
 //
 // Bad input never fails a read:
 //   - a byte a code page leaves unassigned decodes to the table's U+FFFD;
@@ -22,6 +22,7 @@
 #include "encodings.h"
 #include "stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 static const uint16_t REPLACEMENT_UNIT = 0xFFFD;
@@ -210,4 +211,114 @@ int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
         return at_file_start(stream) ? READ_AT_START : READ_OK;
     }
     return read_fixed(document, unit, direction, encoding);
+}
+
+// ---- Stretches of ordinary characters, forward ------------------------------
+// A forward run spends most of its time on characters that are neither a
+// newline nor a 0 nor the file's last; read_plain_chars decodes those
+// straight from the looked-at bytes, moving the position once per stretch,
+// and gives the same units read_char gives one by one.
+
+// Decodes the characters of bytes[0, got) that have a byte after them within
+// the look (so read_char would return READ_OK for them), starting before
+// starts_before, into out (room for room units), up to the first unit that is
+// 0 or stop. Returns the bytes taken; *stored counts the units.
+static size_t plain_code_page(const uint16_t* code_page, const uint8_t* bytes, size_t got,
+                              size_t starts_before, uint16_t stop, uint16_t* out, size_t room,
+                              size_t* stored)
+{
+    size_t end = got - 1;  // the last byte has no byte after it in the look
+    end = std::min(end, std::min(starts_before, room));
+    size_t i = 0;
+    for (; i < end; ++i) {
+        const uint16_t unit = code_page[bytes[i]];
+        if (unit == stop || unit == 0)
+            break;
+        out[i] = unit;
+    }
+    *stored = i;
+    return i;
+}
+
+static size_t plain_utf8(const uint8_t* bytes, size_t got, size_t starts_before, uint16_t stop,
+                         uint16_t* out, size_t room, size_t* stored)
+{
+    size_t i = 0, n = 0;
+    while (i < starts_before && n < room) {
+        const size_t length = 1 + utf8_trail_count(bytes[i]);
+        if (i + length >= got)
+            break;
+        const uint16_t unit = utf8_unit(bytes + i, length - 1);
+        if (unit == stop || unit == 0)
+            break;
+        out[n++] = unit;
+        i += length;
+    }
+    *stored = n;
+    return i;
+}
+
+static size_t plain_fixed(const Document* document, const EncodingInfo* encoding,
+                          const uint8_t* bytes, size_t got, size_t starts_before, uint16_t stop,
+                          uint16_t* out, size_t room, size_t* stored)
+{
+    const size_t width = encoding->unit_bytes;
+    size_t i = 0, n = 0;
+    while (i < starts_before && n < room && i + width < got) {
+        const uint16_t unit = decode_fixed(document, encoding, bytes + i);
+        if (unit == stop || unit == 0)
+            break;
+        out[n++] = unit;
+        i += width;
+    }
+    *stored = n;
+    return i;
+}
+
+int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16_t stop,
+                         StreamPos limit)
+{
+    FILE* stream = document->stream;
+    if (room <= 0 || ferror_unlocked(stream))
+        return 0;
+    const bool utf8 = document->encoding_kind == ENCODING_UTF8;
+    const EncodingInfo* encoding = utf8 ? nullptr : encoding_info(document->encoding_kind);
+    if (!utf8 && (encoding == nullptr || encoding->unit_bytes == 0))
+        return 0;
+    const StreamPos start = stream_tell(stream);
+    StreamPos pos = start;
+    int32_t stored = 0;
+    while (stored < room && pos < limit) {
+        size_t got = 0;
+        const uint8_t* bytes = stream_bytes_at(stream, pos, STREAM_PEEK_MAX, &got);
+        if (bytes == nullptr) {
+            // This look reaches further than read_char's: its failure is for
+            // read_char to meet, where it meets it, not before.
+            clearerr_unlocked(stream);
+            break;
+        }
+        if (got == 0)
+            break;
+        const StreamPos to_limit = limit - pos;
+        const size_t starts_before =
+            to_limit < static_cast<StreamPos>(got) ? static_cast<size_t>(to_limit) : got;
+        const size_t left = static_cast<size_t>(room - stored);
+        size_t units = 0, taken = 0;
+        if (utf8)
+            taken = plain_utf8(bytes, got, starts_before, stop, out + stored, left, &units);
+        else if (encoding->code_page != nullptr)
+            taken = plain_code_page(encoding->code_page, bytes, got, starts_before, stop,
+                                    out + stored, left, &units);
+        else
+            taken = plain_fixed(document, encoding, bytes, got, starts_before, stop,
+                                out + stored, left, &units);
+        stored += static_cast<int32_t>(units);
+        pos += static_cast<StreamPos>(taken);
+        // Stopped short of the look's end: at a unit the caller reads itself.
+        if (taken == 0 || got - taken > (utf8 ? size_t{UTF8_LONGEST} : encoding->unit_bytes))
+            break;
+    }
+    if (pos != start)
+        stream_seek(stream, pos);
+    return stored;
 }

@@ -4,7 +4,8 @@
 // only in hard-wrapped files: see the Document's wrap_kind).
 // Also where reading downward begins runs, found from below, so that text
 // above a place is laid out as reading from the top lays it out.
-// Owns TextBuffer. Bytes become units in read_char; wrapping and rendering
+// Owns TextBuffer. Bytes become units in read_char (and, for stretches of
+// ordinary characters read forward, read_plain_chars); wrapping and rendering
 // the text are the view's.
 // Entry points: read_paragraph, read_paragraph_until, find_run_start_above,
 // read_first_unit.
@@ -359,20 +360,61 @@ static uint16_t follower_of_newline_at(Document* document, StreamPos newline_pos
     return unit;
 }
 
-// One run either way. limit bounds forward runs only.
-static int32_t read_run(Document* document, int32_t direction, uint16_t* buffer,
-                        uint16_t** text, StreamPos limit)
+// ---- One run ----------------------------------------------------------------
+// read_run drives these: begin_run sets a run up, then each turn of its loop
+// either ends the run, stores a pending line break, or reads one unit, which
+// store_char or take_newline handles; run_text hands the text out.
+
+// One run being read, in either direction.
+struct Run {
+    Document* document;
+    uint16_t* buffer;
+    StreamPos limit;     // forward only: no character at or past it is read
+    bool forward;
+    bool paired;         // CRLF: a newline unit brings its partner along
+    bool joins_lines;    // a single newline after a long line becomes a space
+    uint16_t newline;    // the newline unit met first in the reading direction
+    int32_t step;
+    int32_t first_index;
+    // The next slot to store into; at the end, one slot past the text in the
+    // reading direction.
+    int32_t index;
+    // Forward: units since the last newline group, as reading downward
+    // counts them wherever the run began. Backward: units read since the
+    // newline whose fold waits for the length of the line before it.
+    int32_t line_units;
+    int32_t fold_slot;       // backward: the single newline waiting to fold
+    StreamPos line_start;    // backward: the first character read of that line
+    int32_t pending_breaks;
+    bool end_after_breaks;   // a paragraph break ends the run
+    int32_t code;            // what the run returns
+    int32_t final_code;      // the code once the pending breaks are stored
+};
+
+enum class Step { GO_ON, STOP };
+
+// Sets a run up at the stream's position. False, with run->code set, when
+// there is nothing to read that way.
+static bool begin_run(Run* run, Document* document, int32_t direction, uint16_t* buffer,
+                      StreamPos limit)
 {
     assert(direction == DIRECTION_FORWARD || direction == DIRECTION_BACKWARD);
     const bool forward = direction == DIRECTION_FORWARD;
-    const bool paired = document->newline_kind == NEWLINE_CRLF;
-    const uint16_t newline = newline_unit(document->newline_kind, forward);
+    run->document = document;
+    run->buffer = buffer;
+    run->limit = limit;
+    run->forward = forward;
+    run->paired = document->newline_kind == NEWLINE_CRLF;
     // A file of one paragraph per line keeps every line break; the length
-    // rule below is for hard-wrapped prose only.
-    const bool joins_lines = document->wrap_kind != WRAP_PARAGRAPH_LINES;
-
-    int32_t index = 0;
-    int32_t step = 1;
+    // rule is for hard-wrapped prose only.
+    run->joins_lines = document->wrap_kind != WRAP_PARAGRAPH_LINES;
+    run->newline = newline_unit(document->newline_kind, forward);
+    run->fold_slot = -1;
+    run->line_start = 0;
+    run->pending_breaks = 0;
+    run->end_after_breaks = false;
+    run->code = READ_OK;
+    run->final_code = READ_OK;
     if (forward) {
         // The test read_char makes after each unit, so a run meets the end
         // here exactly when the run before it got the file's last unit with
@@ -380,179 +422,245 @@ static int32_t read_run(Document* document, int32_t direction, uint16_t* buffer,
         // byte left" and "no unit left" are the same). A failed look is left
         // for read_char to report as READ_ERROR.
         if (stream_at_end(document->stream)) {
-            *text = nullptr;
-            return READ_AT_END;
+            run->code = READ_AT_END;
+            return false;
         }
+        run->index = 0;
+        run->step = 1;
+        run->line_units = line_units_before(document, stream_tell(document->stream));
     } else {
         if (at_file_start(document->stream)) {
-            *text = nullptr;
-            return READ_AT_START;
+            run->code = READ_AT_START;
+            return false;
         }
         buffer[TEXT_BUFFER_UNITS - 1] = UNIT_END;
-        index = BACKWARD_FIRST_INDEX;
-        step = -1;
+        run->index = BACKWARD_FIRST_INDEX;
+        run->step = -1;
+        run->line_units = 0;
     }
-    const int32_t first_index = index;
+    run->first_index = run->index;
+    return true;
+}
 
-    // The end index is one slot past the text in the reading direction.
-    int32_t end = index;
-    // Forward: units since the last newline group, as reading downward
-    // counts them wherever the run began. Backward: units read since the
-    // newline whose fold waits for the length of the line before it.
-    int32_t line_units = forward ? line_units_before(document, stream_tell(document->stream)) : 0;
-    int32_t fold_slot = -1;      // backward: the single newline waiting to fold
-    StreamPos line_start = 0;    // backward: the first character read of that line
-    int32_t pending_breaks = 0;
-    bool end_after_breaks = false;  // a paragraph break ends the run
-    int32_t code = READ_OK;
-    int32_t final_code = READ_OK;
-    // Backward: folds the waiting newline by units, the length of the line
-    // before it as reading downward counts it.
-    auto fold = [&](int32_t units) {
-        if (fold_slot >= 0)
-            buffer[fold_slot] = joins_lines && units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
-        fold_slot = -1;
-    };
-    for (;;) {
-        end = index;
-        if (end_after_breaks && pending_breaks == 0) {
-            code = final_code;
-            break;
-        }
-        // Every store, pending line breaks included, comes after this test;
-        // breaks still pending when the buffer fills are dropped.
-        if (forward ? index > FORWARD_LAST_INDEX
-                    : backward_full(document, index, pending_breaks)) {
-            if (forward && pending_breaks == 0)
-                take_dropped_newline(document, newline, paired, limit);
-            code = READ_OK;
-            if (!forward)
-                fold(line_units + line_units_before(document, line_start));
-            break;
-        }
-        if (pending_breaks > 0) {
-            buffer[index] = UNIT_LINE_BREAK;
-            --pending_breaks;
-            index += step;
-            continue;
-        }
-        const StreamPos unit_pos =
-            forward && limit == NO_LIMIT ? 0 : stream_tell(document->stream);
-        if (forward && unit_pos >= limit) {
-            code = READ_OK;
-            break;
-        }
+// Backward: folds the waiting newline by units, the length of the line
+// before it as reading downward counts it.
+static void fold_waiting_newline(Run* run, int32_t units)
+{
+    if (run->fold_slot >= 0)
+        run->buffer[run->fold_slot] =
+            run->joins_lines && units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
+    run->fold_slot = -1;
+}
 
-        code = read_char(document, &buffer[index], direction);
-        if (code == READ_ERROR) {
-            fold(line_units);
-            break;
-        }
-        if (buffer[index] != newline) {
-            // A 0 unit ends the text for everyone downstream, so a NUL in the
-            // file would hide the rest of the run from the screen while the
-            // block still claims to cover it.
-            if (buffer[index] == UNIT_END)
-                buffer[index] = UNIT_REPLACEMENT;
-            ++line_units;
-            line_start = unit_pos;
-            index += step;
-            end = index;
-            if (code != READ_OK) {
-                fold(line_units);  // backward: the line is the file's first
-                break;
-            }
-            continue;
-        }
+// Every store, pending line breaks included, comes after this test; breaks
+// still pending when the buffer fills are dropped.
+static bool run_is_full(const Run* run)
+{
+    return run->forward ? run->index > FORWARD_LAST_INDEX
+                        : backward_full(run->document, run->index, run->pending_breaks);
+}
 
-        if (paired)
-            code = skip_partner(document, direction);
-        // Without a look-ahead (the newline ends the file, or the stream
-        // failed) the newline stands in for the follower: it is no space.
-        NewlineGroup group = {1, newline, false, false};
-        if (code == READ_OK)
-            group = measure_newline_group(document, direction, newline, paired,
-                                          forward ? limit : NO_LIMIT);
+static void end_full_run(Run* run)
+{
+    if (run->forward && run->pending_breaks == 0)
+        take_dropped_newline(run->document, run->newline, run->paired, run->limit);
+    run->code = READ_OK;
+    if (!run->forward)
+        fold_waiting_newline(run, run->line_units + line_units_before(run->document, run->line_start));
+}
 
-        if (group.size == 1) {
-            // The follower is the character after the newline in file order;
-            // going backward it is already stored, or is looked up when the
-            // newline is the run's first unit.
-            uint16_t follower = group.next;
-            if (!forward)
-                follower = index == first_index ? follower_of_newline_at(document, unit_pos)
-                                                : buffer[index + 1];
-            if (is_indent(follower)) {
-                // An indented line begins: the newline belongs to neither
-                // line. Forward it ends the run; read backward it is left
-                // for the run above, which starts by passing over it.
-                if (forward)
-                    break;
-                if (index != first_index) {
-                    fold(line_units);
-                    // At the file's start the newline stays in this run, as
-                    // the first run read downward takes it.
-                    if (code == READ_OK)
-                        stream_seek(document->stream, unit_pos);
-                    break;
-                }
-                if (code != READ_OK)
-                    break;
-                continue;
-            }
-            if (forward) {
-                buffer[index] = joins_lines && line_units >= JOIN_LINE_UNITS ? UNIT_SPACE
-                                                                             : UNIT_LINE_BREAK;
-            } else {
-                fold(line_units + 1);
-                buffer[index] = UNIT_LINE_BREAK;  // until the line before it is read
-                fold_slot = index;
-            }
-        } else {
-            // A paragraph break ends a run: going forward after its line
-            // breaks, when text follows it; going backward before it, once
-            // the run holds text, leaving the stream on its last newline
-            // for the run above, which it ends.
-            if (!forward && index != first_index) {
-                fold(line_units + 1);
-                stream_seek(document->stream, unit_pos);
-                code = READ_OK;
-                break;
-            }
-            if (!forward)
-                fold(line_units + 1);
-            buffer[index] = UNIT_LINE_BREAK;
-            pending_breaks = PARAGRAPH_BREAK_UNITS - 1;
-            if (forward && group.next != newline && !group.cut && code == READ_OK)
-                end_after_breaks = true;
-            if (group.reached_start) {
-                end_after_breaks = true;
-                final_code = READ_AT_START;
-            }
-        }
-        // Forward, the folded newline's slot opens the next line; backward
-        // the count starts again for the line before it.
-        line_units = forward ? 1 : 0;
-        line_start = unit_pos;
-        index += step;
-        end = index;
-        if (code != READ_OK) {
-            fold(0);
-            break;
-        }
+static void store_pending_break(Run* run)
+{
+    run->buffer[run->index] = UNIT_LINE_BREAK;
+    --run->pending_breaks;
+    run->index += run->step;
+}
+
+// A character other than a newline, just read into the run's slot.
+static Step store_char(Run* run, StreamPos unit_pos)
+{
+    // A 0 unit ends the text for everyone downstream, so a NUL in the file
+    // would hide the rest of the run from the screen while the block still
+    // claims to cover it.
+    if (run->buffer[run->index] == UNIT_END)
+        run->buffer[run->index] = UNIT_REPLACEMENT;
+    ++run->line_units;
+    run->line_start = unit_pos;
+    run->index += run->step;
+    if (run->code != READ_OK) {
+        fold_waiting_newline(run, run->line_units);  // backward: the line is the file's first
+        return Step::STOP;
     }
+    return Step::GO_ON;
+}
 
-    if (forward) {
-        if (end == 0) {
-            *text = nullptr;
-        } else {
-            buffer[end] = UNIT_END;
-            *text = buffer;
+// What a single newline (no other newline beside it) became.
+enum class SingleNewline { STORED, SKIPPED, ENDS_RUN };
+
+static SingleNewline take_single_newline(Run* run, const NewlineGroup& group, StreamPos unit_pos)
+{
+    // The follower is the character after the newline in file order; going
+    // backward it is already stored, or is looked up when the newline is the
+    // run's first unit.
+    uint16_t follower = group.next;
+    if (!run->forward)
+        follower = run->index == run->first_index ? follower_of_newline_at(run->document, unit_pos)
+                                                  : run->buffer[run->index + 1];
+    if (is_indent(follower)) {
+        // An indented line begins: the newline belongs to neither line.
+        // Forward it ends the run; read backward it is left for the run
+        // above, which starts by passing over it.
+        if (run->forward)
+            return SingleNewline::ENDS_RUN;
+        if (run->index != run->first_index) {
+            fold_waiting_newline(run, run->line_units);
+            // At the file's start the newline stays in this run, as the
+            // first run read downward takes it.
+            if (run->code == READ_OK)
+                stream_seek(run->document->stream, unit_pos);
+            return SingleNewline::ENDS_RUN;
         }
+        return run->code == READ_OK ? SingleNewline::SKIPPED : SingleNewline::ENDS_RUN;
+    }
+    if (run->forward) {
+        run->buffer[run->index] =
+            run->joins_lines && run->line_units >= JOIN_LINE_UNITS ? UNIT_SPACE : UNIT_LINE_BREAK;
     } else {
-        *text = end == BACKWARD_FIRST_INDEX ? nullptr : buffer + end + 1;
+        fold_waiting_newline(run, run->line_units + 1);
+        run->buffer[run->index] = UNIT_LINE_BREAK;  // until the line before it is read
+        run->fold_slot = run->index;
     }
-    return code;
+    return SingleNewline::STORED;
+}
+
+// A paragraph break ends a run: going forward after its line breaks, when
+// text follows it; going backward before it, once the run holds text,
+// leaving the stream on its last newline for the run above, which it ends.
+// False when the run ends here.
+static bool take_paragraph_break(Run* run, const NewlineGroup& group, StreamPos unit_pos)
+{
+    if (!run->forward) {
+        fold_waiting_newline(run, run->line_units + 1);
+        if (run->index != run->first_index) {
+            stream_seek(run->document->stream, unit_pos);
+            run->code = READ_OK;
+            return false;
+        }
+    }
+    run->buffer[run->index] = UNIT_LINE_BREAK;
+    run->pending_breaks = PARAGRAPH_BREAK_UNITS - 1;
+    if (run->forward && group.next != run->newline && !group.cut && run->code == READ_OK)
+        run->end_after_breaks = true;
+    if (group.reached_start) {
+        run->end_after_breaks = true;
+        run->final_code = READ_AT_START;
+    }
+    return true;
+}
+
+// A newline, just read into the run's slot, and the newlines beside it.
+static Step take_newline(Run* run, StreamPos unit_pos)
+{
+    const int32_t direction = run->forward ? DIRECTION_FORWARD : DIRECTION_BACKWARD;
+    if (run->paired)
+        run->code = skip_partner(run->document, direction);
+    // Without a look-ahead (the newline ends the file, or the stream failed)
+    // the newline stands in for the follower: it is no space.
+    NewlineGroup group = {1, run->newline, false, false};
+    if (run->code == READ_OK)
+        group = measure_newline_group(run->document, direction, run->newline, run->paired,
+                                      run->forward ? run->limit : NO_LIMIT);
+    if (group.size == 1) {
+        const SingleNewline taken = take_single_newline(run, group, unit_pos);
+        if (taken == SingleNewline::ENDS_RUN)
+            return Step::STOP;
+        if (taken == SingleNewline::SKIPPED)
+            return Step::GO_ON;
+    } else if (!take_paragraph_break(run, group, unit_pos)) {
+        return Step::STOP;
+    }
+    // Forward, the folded newline's slot opens the next line; backward the
+    // count starts again for the line before it.
+    run->line_units = run->forward ? 1 : 0;
+    run->line_start = unit_pos;
+    run->index += run->step;
+    if (run->code != READ_OK) {
+        fold_waiting_newline(run, 0);
+        return Step::STOP;
+    }
+    return Step::GO_ON;
+}
+
+// Forward: stores the ordinary characters that come next in one go (the
+// same units, counted as store_char counts them). False when the run filled.
+static bool store_plain_stretch(Run* run)
+{
+    const int32_t room = FORWARD_LAST_INDEX + 1 - run->index;
+    const int32_t stored = read_plain_chars(run->document, &run->buffer[run->index], room,
+                                            run->newline, run->limit);
+    run->index += stored;
+    run->line_units += stored;
+    return run->index <= FORWARD_LAST_INDEX;
+}
+
+// Reads the next unit into the run's slot and hands it on.
+static Step read_next_unit(Run* run)
+{
+    if (run->forward && !store_plain_stretch(run))
+        return Step::GO_ON;  // full: the loop ends the run
+    const StreamPos unit_pos =
+        run->forward && run->limit == NO_LIMIT ? 0 : stream_tell(run->document->stream);
+    if (run->forward && unit_pos >= run->limit) {
+        run->code = READ_OK;
+        return Step::STOP;
+    }
+    uint16_t* slot = &run->buffer[run->index];
+    run->code = read_char(run->document, slot, run->forward ? DIRECTION_FORWARD : DIRECTION_BACKWARD);
+    if (run->code == READ_ERROR) {
+        fold_waiting_newline(run, run->line_units);
+        return Step::STOP;
+    }
+    return *slot == run->newline ? take_newline(run, unit_pos) : store_char(run, unit_pos);
+}
+
+// The run's text, ended by a 0, or null when it holds none.
+static uint16_t* run_text(Run* run)
+{
+    if (!run->forward)
+        return run->index == BACKWARD_FIRST_INDEX ? nullptr : run->buffer + run->index + 1;
+    if (run->index == 0)
+        return nullptr;
+    run->buffer[run->index] = UNIT_END;
+    return run->buffer;
+}
+
+// One run either way. limit bounds forward runs only.
+static int32_t read_run(Document* document, int32_t direction, uint16_t* buffer,
+                        uint16_t** text, StreamPos limit)
+{
+    Run run;
+    if (!begin_run(&run, document, direction, buffer, limit)) {
+        *text = nullptr;
+        return run.code;
+    }
+    for (;;) {
+        if (run.end_after_breaks && run.pending_breaks == 0) {
+            run.code = run.final_code;
+            break;
+        }
+        if (run_is_full(&run)) {
+            end_full_run(&run);
+            break;
+        }
+        if (run.pending_breaks > 0) {
+            store_pending_break(&run);
+            continue;
+        }
+        if (read_next_unit(&run) == Step::STOP)
+            break;
+    }
+    *text = run_text(&run);
+    return run.code;
 }
 
 int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,

@@ -1,7 +1,8 @@
 // stream.h - the document layer's own access to a Document's stream: opening
 // it over a window of file bytes, and looking at bytes and at the end of the
 // file without moving the stream. For use inside document/ only; positions
-// (stream_tell, stream_seek) are public in document.h.
+// (stream_tell, stream_seek) are public in document.h. Also read_plain_chars
+// (decode.cpp's), which decodes a stretch straight from those bytes.
 #ifndef READER_DOCUMENT_STREAM_H
 #define READER_DOCUMENT_STREAM_H
 
@@ -43,5 +44,14 @@ bool stream_has_byte_at(FILE* stream, StreamPos pos);
 
 // True when no byte follows the stream's position; false after a failed look.
 bool stream_at_end(FILE* stream);
+
+// Decodes forward from the stream's position, into out (room units at most),
+// the characters read_char would give one by one with READ_OK, as long as they
+// are ordinary: it stops before a unit that is stop or 0, before a character
+// that starts at or past limit, and before the file's last character. Moves
+// the stream past what it decoded and returns how many units it stored; 0
+// when it stored none (or the encoding has no decoder). Defined in decode.cpp.
+int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16_t stop,
+                         StreamPos limit);
 
 #endif

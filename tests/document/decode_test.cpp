@@ -1,13 +1,16 @@
 // Reading single characters forward and backward in every encoding: worked
 // examples with result codes and positions, a round trip over encoded text
-// large enough to cross many window loads, and stream errors.
+// large enough to cross many window loads, and stream errors. Also
+// read_plain_chars, the stretch decoder forward runs use, against read_char.
 #include "document.h"
 #include "support/text_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -249,6 +252,77 @@ TEST(ReadChar, ErrorIndicatorSetBeforeTheCallFails)
     EXPECT_EQ(fputc('x', test.document.stream), EOF);
     ASSERT_TRUE(ferror(test.document.stream));
     expect_every_read_fails(&test.document, 2);
+}
+
+// --- Stretches of ordinary characters --------------------------------------
+
+// read_plain_chars must give exactly the units, and leave exactly the
+// position, that reading one character at a time gives up to the first unit
+// it leaves to the caller. Random bytes rich in what it must stop at (NUL, LF,
+// CR, the file's last character, UTF-8 lead and stray bytes), in every
+// encoding and both kinds of stream, from many starts with random limits and
+// room; the file crosses a window load.
+TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
+{
+    std::mt19937 random(26);
+    const uint8_t common[] = {0, '\n', '\r', ' ', 'a', 0xC3, 0xD0, 0xE2, 0xF0, 0xFF, 0x80, 0xBF};
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) {
+        const uint32_t pick = random() % 16;
+        bytes += static_cast<char>(pick < 12 ? common[pick] : random() % 256);
+    }
+    for (const CharsetCase& c : EVERY_CHARSET) {
+        for (TestStream kind : EVERY_STREAM) {
+            SCOPED_TRACE(std::string(c.charset) + ", " + stream_name(kind));
+            TestDocument test(bytes, c.kind, NEWLINE_LF, c.file_big_endian, kind);
+            Document* document = &test.document;
+            // Random starts, and every start near the window's edge and the
+            // file's end.
+            std::vector<StreamPos> starts;
+            for (StreamPos at = 0; at < static_cast<StreamPos>(bytes.size()); at += 1 + random() % 997)
+                starts.push_back(at);
+            for (StreamPos at = 0; at < 24; ++at) {
+                starts.push_back(65536 - 12 + at);
+                starts.push_back(static_cast<StreamPos>(bytes.size()) - 24 + at);
+            }
+            int mismatches = 0;
+            for (StreamPos start : starts) {
+                // A character start, as a run always stands on one.
+                ASSERT_EQ(stream_seek(document->stream, start), 0);
+                uint16_t skipped = 0;
+                read_char(document, &skipped, BACKWARD);
+                read_char(document, &skipped, FORWARD);
+                const StreamPos from = stream_tell(document->stream);
+                const uint16_t stop = random() % 2 ? '\n' : '\r';
+                const int32_t room = 1 + static_cast<int32_t>(random() % 60);
+                const StreamPos limit = random() % 3 ? INT64_MAX : from + random() % 50;
+
+                std::vector<uint16_t> got(room, UNTOUCHED);
+                const int32_t stored = read_plain_chars(document, got.data(), room, stop, limit);
+                got.resize(stored < 0 ? 0 : stored);
+                const StreamPos got_after = stream_tell(document->stream);
+
+                ASSERT_EQ(stream_seek(document->stream, from), 0);
+                std::vector<uint16_t> expected;
+                StreamPos expected_after = from;
+                while (static_cast<int32_t>(expected.size()) < room && expected_after < limit) {
+                    uint16_t unit = UNTOUCHED;
+                    const int32_t code = read_char(document, &unit, FORWARD);
+                    if (code != READ_OK || unit == stop || unit == 0)
+                        break;
+                    expected.push_back(unit);
+                    expected_after = stream_tell(document->stream);
+                }
+                if (got != expected || got_after != expected_after) {
+                    ADD_FAILURE() << "from " << from << ": " << stored << " units to "
+                                  << got_after << ", one by one " << expected.size()
+                                  << " units to " << expected_after;
+                    if (++mismatches == 3)
+                        break;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
