@@ -56,8 +56,8 @@ static int32_t machine_is_big_endian()
 
 // Looks at the sample at the start of the file, asks the detector and stores
 // its answer. The stream does not move. (Read with fread, the unbuffered
-// stream would hand the sample over a byte a call, at some 270 instructions
-// a byte.)
+// stream would hand the sample over a byte a call, at a few hundred
+// instructions a byte.)
 static void detect_encoding(Document* document)
 {
     uint8_t scratch[SAMPLE_BYTES];

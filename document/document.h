@@ -103,9 +103,9 @@ int32_t at_file_start(FILE* stream);
 // prose has paragraphs of a few thousand characters at most, and 16384 is
 // several printed pages. A file with no break there (a binary file, a text of
 // one huge line) gets NEWLINE_UNKNOWN instead of a scan of the whole file
-// before the window appears. read_char costs some 250 instructions a
-// character forward, so the look costs about 4 M instructions at most, some
-// 12 ms on the handheld's class of core.
+// before the window appears; at most this look stays within a few
+// milliseconds of the handheld's start-up (bench/RESULTS.md, section 1, the
+// files of one line).
 enum { NEWLINE_LOOK_CHARACTERS = 16384 };
 
 // Finds the file's NewlineKind from its first line break among the first

@@ -26,9 +26,10 @@ enum {
     // How far above a block the text is looked at to lay out the block above
     // it as reading downward does, in characters (see load_adjacent_block).
     // Looking back for where runs start and reading the runs forward from
-    // there costs some 500 instructions a character on x86-64 (callgrind,
-    // KOI8-R, bench/paging-back), so this keeps the largest key press that
-    // builds a block above under 3 M instructions, 9 ms on the handheld.
+    // there costs a few hundred instructions a character (bench/RESULTS.md,
+    // "Paging back", measured by bench/paging-back), so this keeps the
+    // largest key press that builds a block above within 3 M instructions,
+    // some 9 ms on the handheld.
     // Paragraphs of books are far shorter; a longer stretch without a
     // paragraph mark is read backward.
     FOLLOW_CHARACTERS = 4096,
