@@ -33,11 +33,6 @@ void font_drop_pages();
 // glyph. Null is ignored.
 void font_close(TTF_Font* closed);
 
-// Bytes the glyph renderer's cache holds now: its tables, the coverage of the
-// glyphs in it (a few hundred at most, least recently used out first) and its
-// scratch for one line. Freed by font_close.
-size_t glyph_cache_bytes();
-
 // The text and line table of a block's lines not rendered yet (block.cpp's).
 struct PendingLines;
 
@@ -66,9 +61,6 @@ struct TextBlock {
 // The text cursor into TextBuffer that the block builder advances line by line.
 extern uint16_t* TextCursor;
 
-// A count that only grows: lines rendered into block pictures, for measuring
-// where the work of a key press or of rendering ahead goes.
-extern int64_t block_lines_rendered;
 
 // Reads one run from the document's stream in direction, breaks it into lines
 // and makes their picture in ScreenSurface's pixel format, with every line
@@ -177,13 +169,23 @@ TextBlock* view_block_at(const BlockView* view, int64_t row);
 // Frees every block, then the view; null is ignored.
 void view_free(BlockView* view);
 
-// Test hooks, two only. view_refill gets every new block from
-// view_block_loader (load_adjacent_block unless a test puts its own builder
-// there). block_built_hook, when set, is called by every successful build with
-// the block and the text it shows (0-terminated; valid during the call).
+// ---- Hooks and counts for the tests and benchmarks.
+// Every new block of the view comes from view_block_loader
+// (load_adjacent_block unless a test puts its own builder there).
+// block_built_hook, when set, is called by every successful build with the
+// block and the text it shows (0-terminated; valid during the call).
 extern TextBlock* (*view_block_loader)(Document* document, const TextBlock* edge,
                                        int32_t direction);
 extern void (*block_built_hook)(const TextBlock* block, const uint16_t* text);
+
+// A count that only grows: lines rendered into block pictures, for measuring
+// where the work of a key press or of rendering ahead goes.
+extern int64_t block_lines_rendered;
+
+// Bytes the glyph renderer's cache holds now: its tables, the coverage of the
+// glyphs in it (a few hundred at most, least recently used out first) and its
+// scratch for one line. Freed by font_close.
+size_t glyph_cache_bytes();
 
 // Composes the 240 rows from scroll onto screen, rendering first whatever
 // lines of those rows are still pending. Returns -1 for an empty view (screen

@@ -70,6 +70,11 @@ TextBlock* view_add_block(BlockView* view, TextBlock* block, int32_t at_front)
     return block;
 }
 
+// Whether the window's edge at row y falls on block, its bottom row
+// included: that row is the next block's top, so an edge on a seam keeps the
+// block on either side of it and loading stops there. Which block a row is
+// shown from is view_block_at's question, where the seam belongs to the lower
+// block alone.
 static bool contains(const TextBlock* block, int64_t y)
 {
     return range_contains(block->top, block->bottom, y);
