@@ -254,6 +254,21 @@ protected:
         EXPECT_LE(view->blocks.size(), 75u);
     }
 
+    // Opens the walk's text as the parameter says it is, whatever detection
+    // would make of it; null when it cannot be opened.
+    Document* open_as_param()
+    {
+        const Encoding& e = GetParam();
+        Document* document = document_open(file->path.c_str(), e.kind);
+        if (document == nullptr)
+            return nullptr;
+        document->encoding_kind = e.kind;
+        document->file_big_endian = e.big_endian;
+        document->newline_kind = e.newline;
+        document->wrap_kind = e.wrap;
+        return document;
+    }
+
     // Pages by delta, refilling after each page, until scroll stops moving.
     void page(BlockView* view, Document* document, int64_t delta)
     {
@@ -271,13 +286,8 @@ protected:
     void walk_from(StreamPos from)
     {
         SCOPED_TRACE(::testing::Message() << "from offset " << from);
-        const Encoding& e = GetParam();
-        Document* document = document_open(file->path.c_str(), e.kind);
+        Document* document = open_as_param();
         ASSERT_NE(document, nullptr);
-        document->encoding_kind = e.kind;
-        document->file_big_endian = e.big_endian;
-        document->newline_kind = e.newline;
-        document->wrap_kind = e.wrap;
         BlockView* view = view_create();
         built_this_pass.clear();
         shown_by.clear();
@@ -387,13 +397,8 @@ size_t expect_blocks_above_as_read_downward(Document* document)
 
 TEST_P(Walk, BlockAboveIsTheBlockReadDownward)
 {
-    const Encoding& e = GetParam();
-    Document* document = document_open(file->path.c_str(), e.kind);
+    Document* document = open_as_param();
     ASSERT_NE(document, nullptr);
-    document->encoding_kind = e.kind;
-    document->file_big_endian = e.big_endian;
-    document->newline_kind = e.newline;
-    document->wrap_kind = e.wrap;
     EXPECT_GT(expect_blocks_above_as_read_downward(document), 10u);
     document_close(document);
 }
