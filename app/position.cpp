@@ -158,7 +158,7 @@ ReadingPlace restore_reading_position(Document* document, const char* path)
     if (document == nullptr || document->stream == nullptr || path == nullptr)
         return {-1, 0};
     ReadingPlace place = read_position_file(position_file_name(path).c_str());
-    if (place.offset < 0 || place.offset >= stream_file_end(document->stream))
+    if (place.offset < 0 || place.offset >= stream_file_end(document))
         return {-1, 0};
     // An offset inside a character (the text was edited since it was saved)
     // moves back to that character's first byte.

@@ -129,7 +129,7 @@ void reading_show_first_screen(Reading* reading)
     Document* document = reading->document;
     const ReadingPlace place = restore_reading_position(document, reading->path);
     if (place.offset >= 0)
-        stream_seek(document->stream, place.offset);
+        stream_seek(document, place.offset);
 
     // An empty file, or a saved position at its end, gives no first block: the
     // view stays empty, refilling and drawing leave it alone, and the screen

@@ -48,7 +48,7 @@ static long check_document(Document* document, long blocks, const char* label)
         if (ScreenSurface == nullptr)
             return 1;
         long compared = 0, differing = 0;
-        stream_seek(document->stream, 0);
+        stream_seek(document, 0);
         for (long i = 0; i < blocks; i++) {
             TextBlock* block = build_text_block(document, DIRECTION_FORWARD);
             if (block == nullptr)

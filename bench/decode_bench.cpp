@@ -18,7 +18,7 @@ static StreamPos last_char_start(Document* document)
     FILE* stream = document->stream;
     if (fseeko(stream, 0, SEEK_END) != 0)
         return -1;
-    const StreamPos size = stream_tell(stream);
+    const StreamPos size = stream_tell(document);
     StreamPos last = size - 1;
     switch (document->encoding_kind) {
     case ENCODING_UTF16:
@@ -30,7 +30,7 @@ static StreamPos last_char_start(Document* document)
     case ENCODING_UTF8:
         // Back over continuation bytes to the lead byte, three at most.
         for (int i = 0; i < 3 && last > 0; ++i) {
-            stream_seek(stream, last);
+            stream_seek(document, last);
             if ((getc(stream) & 0xC0) != 0x80)
                 break;
             --last;
@@ -59,7 +59,7 @@ static void bench_walk(benchmark::State& state, const std::string& path, int32_t
     const int32_t stop = direction == DIRECTION_FORWARD ? READ_AT_END : READ_AT_START;
     int64_t calls = 0;
     for (auto _ : state) {
-        stream_seek(document->stream, from);
+        stream_seek(document, from);
         int32_t code;
         do {
             code = step(document);

@@ -25,7 +25,7 @@ StreamPos character_start(Document* document, StreamPos pos)
     const StreamPos first = pos >= UTF8_LONGEST - 1 ? pos - (UTF8_LONGEST - 1) : 0;
     const size_t count = static_cast<size_t>(pos - first + 1);
     size_t got = 0;
-    const uint8_t* bytes = stream_bytes_at(document->stream, first, count, &got);
+    const uint8_t* bytes = stream_bytes_at(document, first, count, &got);
     if (bytes == nullptr || got < count)
         return pos;
     for (StreamPos at = pos; at >= first; --at) {
@@ -37,15 +37,14 @@ StreamPos character_start(Document* document, StreamPos pos)
 
 StreamPos character_end(Document* document, StreamPos pos)
 {
-    FILE* stream = document->stream;
     size_t width = fixed_character_bytes(document->encoding_kind);
     if (document->encoding_kind == ENCODING_UTF8)
         width = UTF8_LOOK_BACK;
     else if (width == 0)
         width = 1;
     size_t got = 0;
-    const uint8_t* bytes = stream_bytes_at(stream, pos, width, &got);
-    if (bytes == nullptr || stream_seek(stream, pos) != 0)
+    const uint8_t* bytes = stream_bytes_at(document, pos, width, &got);
+    if (bytes == nullptr || stream_seek(document, pos) != 0)
         return -1;
     if (got == 0)
         return pos;

@@ -60,10 +60,9 @@ static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction,
                           const EncodingInfo* encoding)
 {
     const size_t width = encoding->unit_bytes;
-    FILE* stream = document->stream;
-    StreamPos start = stream_tell(stream);
+    StreamPos start = stream_tell(document);
     size_t got = 0;
-    const uint8_t* bytes = stream_bytes_at(stream, start, width, &got);
+    const uint8_t* bytes = stream_bytes_at(document, start, width, &got);
     if (bytes == nullptr)
         return READ_ERROR;
     uint16_t value = REPLACEMENT_UNIT;
@@ -76,14 +75,14 @@ static int32_t read_fixed(Document* document, uint16_t* unit, int32_t direction,
         if (got == 0)
             return READ_AT_END;
         StreamPos after = start + static_cast<StreamPos>(got);
-        if (got < width || !stream_has_byte_at(stream, after))
+        if (got < width || !stream_has_byte_at(document, after))
             code = READ_AT_END;
-        stream_seek(stream, after);
+        stream_seek(document, after);
     } else {
         StreamPos before = start - static_cast<StreamPos>(width);
         if (start == 0)
             code = READ_AT_START;
-        stream_seek(stream, start == 0 || before < 0 ? 0 : before);
+        stream_seek(document, start == 0 || before < 0 ? 0 : before);
     }
     *unit = value;
     return code;
@@ -122,10 +121,10 @@ static inline uint16_t utf8_unit(const uint8_t* bytes, size_t trail)
 // Reads the UTF-8 character at start forward. Returns its code and leaves the
 // position past the bytes it takes; a character cut short by the end of the
 // file takes the bytes that are there and decodes to U+FFFD.
-static int32_t read_utf8_forward(FILE* stream, StreamPos start, uint16_t* unit)
+static int32_t read_utf8_forward(Document* document, StreamPos start, uint16_t* unit)
 {
     size_t got = 0;
-    const uint8_t* bytes = stream_bytes_at(stream, start, UTF8_LONGEST, &got);
+    const uint8_t* bytes = stream_bytes_at(document, start, UTF8_LONGEST, &got);
     if (bytes == nullptr)
         return READ_ERROR;
     if (got == 0)
@@ -133,17 +132,17 @@ static int32_t read_utf8_forward(FILE* stream, StreamPos start, uint16_t* unit)
     size_t length = 1 + utf8_trail_count(bytes[0]);
     if (got < length) {
         *unit = REPLACEMENT_UNIT;
-        stream_seek(stream, start + static_cast<StreamPos>(got));
+        stream_seek(document, start + static_cast<StreamPos>(got));
         return READ_AT_END;
     }
     *unit = utf8_unit(bytes, length - 1);
     StreamPos after = start + static_cast<StreamPos>(length);
-    stream_seek(stream, after);
+    stream_seek(document, after);
     // The bytes looked at already show that more follow, but for the last
     // few characters of the window or the file.
     if (got > length)
         return READ_OK;
-    return stream_has_byte_at(stream, after) ? READ_OK : READ_AT_END;
+    return stream_has_byte_at(document, after) ? READ_OK : READ_AT_END;
 }
 
 // Decodes the UTF-8 character at start and moves to where the character
@@ -154,12 +153,12 @@ static int32_t read_utf8_forward(FILE* stream, StreamPos start, uint16_t* unit)
 // Bytes missing because start lies past the end of the file count as
 // character starts, so that the walk comes back into the text; there, and for
 // a character cut short by the end, the unit is U+FFFD.
-static int32_t read_utf8_backward(FILE* stream, StreamPos start, uint16_t* unit)
+static int32_t read_utf8_backward(Document* document, StreamPos start, uint16_t* unit)
 {
     const StreamPos lowest = start > UTF8_LOOK_BACK ? start - UTF8_LOOK_BACK : 0;
     const size_t before = static_cast<size_t>(start - lowest);
     size_t got = 0;
-    const uint8_t* bytes = stream_bytes_at(stream, lowest, before + UTF8_LONGEST, &got);
+    const uint8_t* bytes = stream_bytes_at(document, lowest, before + UTF8_LONGEST, &got);
     if (bytes == nullptr)
         return READ_ERROR;
 
@@ -178,37 +177,35 @@ static int32_t read_utf8_backward(FILE* stream, StreamPos start, uint16_t* unit)
         }
     }
     *unit = value;
-    stream_seek(stream, start == 0 ? 0 : previous);
+    stream_seek(document, start == 0 ? 0 : previous);
     return start == 0 ? READ_AT_START : READ_OK;
 }
 
 // The UTF-8 case of read_char, with the same contract.
 static int32_t read_utf8_char(Document* document, uint16_t* unit, int32_t direction)
 {
-    FILE* stream = document->stream;
     // Asked for every character: the unlocked form skips the stream's lock
     // (a Document is only touched by the main thread).
-    if (ferror_unlocked(stream))
+    if (ferror_unlocked(document->stream))
         return READ_ERROR;
-    StreamPos start = stream_tell(stream);
+    StreamPos start = stream_tell(document);
     if (direction == DIRECTION_FORWARD)
-        return read_utf8_forward(stream, start, unit);
-    return read_utf8_backward(stream, start, unit);
+        return read_utf8_forward(document, start, unit);
+    return read_utf8_backward(document, start, unit);
 }
 
 int32_t read_char(Document* document, uint16_t* unit, int32_t direction)
 {
     if (document->encoding_kind == ENCODING_UTF8)
         return read_utf8_char(document, unit, direction);
-    FILE* stream = document->stream;
-    if (ferror_unlocked(stream))
+    if (ferror_unlocked(document->stream))
         return READ_ERROR;
     const EncodingInfo* encoding = encoding_info(document->encoding_kind);
     if (encoding == nullptr || encoding->unit_bytes == 0) {
         // A kind with no decoder: nothing is read, only the position answers.
         if (direction == DIRECTION_FORWARD)
-            return stream_at_end(stream) ? READ_AT_END : READ_OK;
-        return at_file_start(stream) ? READ_AT_START : READ_OK;
+            return stream_at_end(document) ? READ_AT_END : READ_OK;
+        return at_file_start(document) ? READ_AT_START : READ_OK;
     }
     return read_fixed(document, unit, direction, encoding);
 }
@@ -285,12 +282,12 @@ int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16
     const EncodingInfo* encoding = utf8 ? nullptr : encoding_info(document->encoding_kind);
     if (!utf8 && (encoding == nullptr || encoding->unit_bytes == 0))
         return 0;
-    const StreamPos start = stream_tell(stream);
+    const StreamPos start = stream_tell(document);
     StreamPos pos = start;
     int32_t stored = 0;
     while (stored < room && pos < limit) {
         size_t got = 0;
-        const uint8_t* bytes = stream_bytes_at(stream, pos, STREAM_PEEK_MAX, &got);
+        const uint8_t* bytes = stream_bytes_at(document, pos, STREAM_PEEK_MAX, &got);
         if (bytes == nullptr) {
             // This look reaches further than read_char's: its failure is for
             // read_char to meet, where it meets it, not before.
@@ -319,6 +316,6 @@ int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16
             break;
     }
     if (pos != start)
-        stream_seek(stream, pos);
+        stream_seek(document, pos);
     return stored;
 }

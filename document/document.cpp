@@ -62,7 +62,7 @@ static void detect_encoding(Document* document)
 {
     uint8_t scratch[SAMPLE_BYTES];
     size_t length = 0;
-    const uint8_t* sample = stream_span_at(document->stream, 0, SAMPLE_BYTES, scratch, &length);
+    const uint8_t* sample = stream_span_at(document, 0, SAMPLE_BYTES, scratch, &length);
     if (sample == nullptr)
         length = 0;
 
@@ -93,7 +93,8 @@ Document* document_open(const char* path, int32_t kind)
 
 Document* document_open_descriptor(int fd, int32_t kind)
 {
-    FILE* stream = open_windowed_stream(fd);
+    FileWindow* window = nullptr;
+    FILE* stream = open_windowed_stream(fd, &window);
     if (!stream)
         return nullptr;
     Document* document = static_cast<Document*>(malloc(sizeof(Document)));
@@ -102,6 +103,7 @@ Document* document_open_descriptor(int fd, int32_t kind)
         return nullptr;
     }
     document->stream = stream;
+    document->window = window;
     document->newline_kind = NEWLINE_UNKNOWN;
     document->encoding_kind = kind;
     document->file_big_endian = 0;
@@ -126,18 +128,17 @@ int32_t document_close(Document* document)
     return result;
 }
 
-int32_t at_file_start(FILE* stream)
+int32_t at_file_start(const Document* document)
 {
     // An offset compare, not a seek to 0 and back: backward reading asks
     // this before every run.
-    return stream_tell(stream) == 0 ? 1 : 0;
+    return stream_tell(document) == 0 ? 1 : 0;
 }
 
 int32_t detect_newline_kind(Document* document)
 {
-    FILE* stream = document->stream;
-    StreamPos saved = stream_tell(stream);
-    stream_seek(stream, 0);
+    StreamPos saved = stream_tell(document);
+    stream_seek(document, 0);
 
     int32_t kind = NEWLINE_UNKNOWN;
     for (int32_t looked = 0; looked < NEWLINE_LOOK_CHARACTERS; ++looked) {
@@ -157,7 +158,7 @@ int32_t detect_newline_kind(Document* document)
             break;
     }
 
-    stream_seek(stream, saved);
+    stream_seek(document, saved);
     puts(newline_messages[kind]);
     return kind;
 }

@@ -66,6 +66,9 @@ enum ReadResult : int32_t {
 // Reading directions.
 enum : int32_t { DIRECTION_BACKWARD = 0, DIRECTION_FORWARD = 1 };
 
+// The window of file bytes a document's stream reads through (stream.cpp).
+struct FileWindow;
+
 // The one open text file of a run. Only the stream's position changes after
 // document_open returns; it is the system's single reading position.
 struct Document {
@@ -75,6 +78,9 @@ struct Document {
     int32_t file_big_endian;     // UTF-16/32 units store their high byte first
     int32_t machine_big_endian;  // this machine stores its high byte first
     int32_t wrap_kind;           // WrapKind
+    // The window stream reads through (document_open's streams), freed by
+    // closing stream; null for a plain stdio stream, read through stdio.
+    FileWindow* window;
 };
 
 // Opens the file at path. kind is an EncodingKind 0..6, or ENCODING_DETECT;
@@ -96,7 +102,7 @@ Document* document_open_descriptor(int fd, int32_t kind);
 int32_t document_close(Document* document);
 
 // 1 when the stream stands at offset 0, else 0. The position is unchanged.
-int32_t at_file_start(FILE* stream);
+int32_t at_file_start(const Document* document);
 
 // How many characters from the start of the file the newline look examines.
 // A text's first line is a title or a paragraph; kept one paragraph per line,
@@ -120,8 +126,8 @@ enum { WRAP_SAMPLE_BYTES = 16 * 1024 };
 int32_t detect_wrap_kind(Document* document);
 
 // Position of the stream, and moving it. stream_seek returns 0 on success.
-StreamPos stream_tell(FILE* stream);
-int32_t stream_seek(FILE* stream, StreamPos pos);
+StreamPos stream_tell(const Document* document);
+int32_t stream_seek(Document* document, StreamPos pos);
 
 // The size of the stream's file now. The file may have grown or shrunk since
 // it was opened (a log still written, a text cut short by an editor); reads
@@ -129,7 +135,7 @@ int32_t stream_seek(FILE* stream, StreamPos pos);
 // past it are forgotten. One fstat for a document's stream, so it is meant
 // for once per block load, never per character. The position is unchanged.
 // Returns -1 when the size cannot be told.
-StreamPos stream_file_end(FILE* stream);
+StreamPos stream_file_end(Document* document);
 
 // Reads the character at the stream position as one UTF-16 unit. Forward leaves
 // the position just past it; backward leaves it at the first byte of the

@@ -63,7 +63,7 @@ static bool backward_full(Document* document, int32_t index, int32_t pending_bre
 {
     if (index >= BACKWARD_LAST_INDEX)
         return false;
-    return index < 0 || pending_breaks > 0 || !at_file_start(document->stream);
+    return index < 0 || pending_breaks > 0 || !at_file_start(document);
 }
 
 // The unit that starts a newline in the reading direction. For CRLF files it
@@ -104,7 +104,7 @@ static NewlineGroup measure_newline_group(Document* document, int32_t direction,
     StreamPos before_step = 0;
     int32_t code = READ_OK;
     do {
-        before_step = stream_tell(document->stream);
+        before_step = stream_tell(document);
         group.next = UNIT_END;  // not a newline, should the read deliver nothing
         code = read_char(document, &group.next, direction);
         if (group.next == newline) {
@@ -122,7 +122,7 @@ static NewlineGroup measure_newline_group(Document* document, int32_t direction,
         group.reached_start = true;
         return group;
     }
-    stream_seek(document->stream, before_step);
+    stream_seek(document, before_step);
     return group;
 }
 
@@ -160,8 +160,7 @@ static bool next_token_back(BackwardTokens* tokens, Token* out)
 {
     if (tokens->done)
         return false;
-    FILE* stream = tokens->document->stream;
-    out->pos = stream_tell(stream);
+    out->pos = stream_tell(tokens->document);
     out->unit = UNIT_END;
     int32_t code = read_char(tokens->document, &out->unit, DIRECTION_BACKWARD);
     if (code == READ_ERROR) {
@@ -174,7 +173,7 @@ static bool next_token_back(BackwardTokens* tokens, Token* out)
     // Reading downward, a CR takes the unit after it along as its partner,
     // whatever that unit is.
     if (tokens->paired && !tokens->done) {
-        const StreamPos before = stream_tell(stream);
+        const StreamPos before = stream_tell(tokens->document);
         uint16_t unit = UNIT_END;
         code = read_char(tokens->document, &unit, DIRECTION_BACKWARD);
         if (code != READ_ERROR && unit == UNIT_CARRIAGE_RETURN) {
@@ -182,7 +181,7 @@ static bool next_token_back(BackwardTokens* tokens, Token* out)
             out->pos = before;
             tokens->done = code == READ_AT_START;
         } else {
-            stream_seek(stream, before);
+            stream_seek(tokens->document, before);
         }
     }
     return true;
@@ -192,8 +191,8 @@ static bool next_token_back(BackwardTokens* tokens, Token* out)
 // character at pos, or UNIT_END at the end of the file.
 static uint16_t step_before(Document* document, StreamPos pos)
 {
-    const bool has_char = stream_has_byte_at(document->stream, pos);
-    stream_seek(document->stream, pos);
+    const bool has_char = stream_has_byte_at(document, pos);
+    stream_seek(document, pos);
     uint16_t unit = UNIT_END;
     read_char(document, &unit, DIRECTION_BACKWARD);
     return has_char ? unit : UNIT_END;
@@ -209,7 +208,7 @@ static int32_t line_units_before(Document* document, StreamPos pos)
 {
     if (pos <= 0)
         return 0;
-    const StreamPos saved = stream_tell(document->stream);
+    const StreamPos saved = stream_tell(document);
     uint16_t first_of_line = step_before(document, pos);
     BackwardTokens tokens = backward_tokens(document);
     int32_t units = 0;
@@ -229,7 +228,7 @@ static int32_t line_units_before(Document* document, StreamPos pos)
     }
     if (result < 0)
         result = units;
-    stream_seek(document->stream, saved);
+    stream_seek(document, saved);
     return result;
 }
 
@@ -243,7 +242,7 @@ static bool run_ends_at(Document* document, StreamPos from, StreamPos boundary)
 {
     const bool paired = document->newline_kind == NEWLINE_CRLF;
     const uint16_t newline = newline_unit(document->newline_kind, true);
-    if (stream_seek(document->stream, from) != 0)
+    if (stream_seek(document, from) != 0)
         return false;
     bool before_last = false, last = false;
     StreamPos at = from;
@@ -257,7 +256,7 @@ static bool run_ends_at(Document* document, StreamPos from, StreamPos boundary)
             code = skip_partner(document, DIRECTION_FORWARD);
         before_last = last;
         last = is_newline;
-        at = stream_tell(document->stream);
+        at = stream_tell(document);
         if (code != READ_OK && at < boundary)
             return false;
     }
@@ -302,9 +301,9 @@ StreamPos find_run_start_above(Document* document, StreamPos pos, int32_t reach)
         seen[0] = earlier;
         held = held < KEPT ? held + 1 : KEPT;
         if (held == KEPT && looks_like_run_start(seen, held, CANDIDATE)) {
-            const StreamPos resume = stream_tell(document->stream);
+            const StreamPos resume = stream_tell(document);
             const bool confirmed = run_ends_at(document, seen[0].pos, seen[CANDIDATE].pos);
-            stream_seek(document->stream, resume);
+            stream_seek(document, resume);
             if (confirmed)
                 return seen[CANDIDATE].pos;
         }
@@ -330,7 +329,7 @@ StreamPos find_run_start_above(Document* document, StreamPos pos, int32_t reach)
 static void take_dropped_newline(Document* document, uint16_t newline, bool paired,
                                  StreamPos limit)
 {
-    const StreamPos at = stream_tell(document->stream);
+    const StreamPos at = stream_tell(document);
     if (at >= limit)
         return;
     uint16_t unit = UNIT_END;
@@ -342,21 +341,21 @@ static void take_dropped_newline(Document* document, uint16_t newline, bool pair
         if (group.size == 1 && is_indent(group.next))
             return;
     }
-    stream_seek(document->stream, at);
+    stream_seek(document, at);
 }
 
 // The character just after the newline that ends at the stream position,
 // read ahead without moving the stream; UNIT_END at the end of the file.
 static uint16_t follower_of_newline_at(Document* document, StreamPos newline_pos)
 {
-    const StreamPos saved = stream_tell(document->stream);
+    const StreamPos saved = stream_tell(document);
     const StreamPos after = character_end(document, newline_pos);
     uint16_t unit = UNIT_END;
-    if (after >= 0 && stream_has_byte_at(document->stream, after)) {
-        stream_seek(document->stream, after);
+    if (after >= 0 && stream_has_byte_at(document, after)) {
+        stream_seek(document, after);
         read_char(document, &unit, DIRECTION_FORWARD);
     }
-    stream_seek(document->stream, saved);
+    stream_seek(document, saved);
     return unit;
 }
 
@@ -421,15 +420,15 @@ static bool begin_run(Run* run, Document* document, int32_t direction, uint16_t*
         // READ_AT_END (a unit cut short by the end is still delivered, so "no
         // byte left" and "no unit left" are the same). A failed look is left
         // for read_char to report as READ_ERROR.
-        if (stream_at_end(document->stream)) {
+        if (stream_at_end(document)) {
             run->code = READ_AT_END;
             return false;
         }
         run->index = 0;
         run->step = 1;
-        run->line_units = line_units_before(document, stream_tell(document->stream));
+        run->line_units = line_units_before(document, stream_tell(document));
     } else {
-        if (at_file_start(document->stream)) {
+        if (at_file_start(document)) {
             run->code = READ_AT_START;
             return false;
         }
@@ -517,7 +516,7 @@ static SingleNewline take_single_newline(Run* run, const NewlineGroup& group, St
             // At the file's start the newline stays in this run, as the
             // first run read downward takes it.
             if (run->code == READ_OK)
-                stream_seek(run->document->stream, unit_pos);
+                stream_seek(run->document, unit_pos);
             return SingleNewline::ENDS_RUN;
         }
         return run->code == READ_OK ? SingleNewline::SKIPPED : SingleNewline::ENDS_RUN;
@@ -542,7 +541,7 @@ static bool take_paragraph_break(Run* run, const NewlineGroup& group, StreamPos 
     if (!run->forward) {
         fold_waiting_newline(run, run->line_units + 1);
         if (run->index != run->first_index) {
-            stream_seek(run->document->stream, unit_pos);
+            stream_seek(run->document, unit_pos);
             run->code = READ_OK;
             return false;
         }
@@ -609,7 +608,7 @@ static Step read_next_unit(Run* run)
     if (run->forward && !store_plain_stretch(run))
         return Step::GO_ON;  // full: the loop ends the run
     const StreamPos unit_pos =
-        run->forward && run->limit == NO_LIMIT ? 0 : stream_tell(run->document->stream);
+        run->forward && run->limit == NO_LIMIT ? 0 : stream_tell(run->document);
     if (run->forward && unit_pos >= run->limit) {
         run->code = READ_OK;
         return Step::STOP;
@@ -677,7 +676,7 @@ int32_t read_paragraph_until(Document* document, uint16_t* buffer, uint16_t** te
 
 int32_t read_first_unit(Document* document, uint16_t* unit)
 {
-    if (stream_seek(document->stream, 0) != 0 ||
+    if (stream_seek(document, 0) != 0 ||
         read_char(document, unit, DIRECTION_FORWARD) == READ_ERROR)
         return READ_ERROR;
     if (*unit == UNIT_LINE_BREAK || *unit == UNIT_CARRIAGE_RETURN)

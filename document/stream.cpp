@@ -14,9 +14,10 @@
 // stream is unbuffered and made with fopencookie over a FileWindow that reads
 // the file with pread, 64 KiB at a time: the window's offset is the stream's
 // position. stdio then holds no bytes of its own, so the document layer reads
-// the window directly and moves the offset, and stdio calls made by anyone
-// else (fread, fseeko, ftello) still see the same position through the
-// cookie functions. Other streams (tests hand in their own) go through stdio.
+// the window directly (the Document holds it beside the stream) and moves
+// the offset, and stdio calls made by anyone else (fread, fseeko, ftello)
+// still see the same position through the cookie functions. A Document
+// without a window (tests hand in plain streams) goes through stdio.
 // Positions are plain 64-bit offsets (ftello/fseeko, never fpos_t), which
 // keeps files past 2 and 4 GiB readable.
 #include "stream.h"
@@ -42,8 +43,6 @@ enum {
 
 struct FileWindow {
     int fd;
-    FILE* stream;        // the stdio stream this window is under
-    FileWindow* next;    // the other open windows
     StreamPos offset;    // the stream's position
     StreamPos base;      // file offset of bytes[0]
     size_t length;       // valid bytes in bytes
@@ -51,28 +50,6 @@ struct FileWindow {
                          // stream_file_end), else -1
     uint8_t bytes[WINDOW_BYTES];
 };
-
-// Every open window, the one used last first. A run has one Document; tests
-// may hold a few.
-static FileWindow* open_windows = nullptr;
-
-// The window under stream, or null for a stream of another kind.
-static FileWindow* find_window(FILE* stream)
-{
-    FileWindow* w = open_windows;
-    if (w == nullptr || w->stream == stream)
-        return w;
-    FileWindow* previous = w;
-    for (w = w->next; w != nullptr; previous = w, w = w->next) {
-        if (w->stream == stream) {
-            previous->next = w->next;
-            w->next = open_windows;
-            open_windows = w;
-            return w;
-        }
-    }
-    return nullptr;
-}
 
 // Loads the window so that it starts at pos, or, when pos lies below the
 // window (a backward walk), so that it ends a little after pos. Returns -1
@@ -161,19 +138,14 @@ static int window_seek(void* cookie, off64_t* position, int whence)
 static int window_close(void* cookie)
 {
     FileWindow* w = static_cast<FileWindow*>(cookie);
-    for (FileWindow** link = &open_windows; *link != nullptr; link = &(*link)->next) {
-        if (*link == w) {
-            *link = w->next;
-            break;
-        }
-    }
     int result = close(w->fd);
     free(w);
     return result;
 }
 
-FILE* open_windowed_stream(int fd)
+FILE* open_windowed_stream(int fd, FileWindow** window)
 {
+    *window = nullptr;
     if (fd < 0)
         return nullptr;
     FileWindow* w = static_cast<FileWindow*>(malloc(sizeof(FileWindow)));
@@ -198,23 +170,22 @@ FILE* open_windowed_stream(int fd)
     setvbuf(stream, nullptr, _IONBF, 0);
     // Only the main thread ever touches a Document.
     __fsetlocking(stream, FSETLOCKING_BYCALLER);
-    w->stream = stream;
-    w->next = open_windows;
-    open_windows = w;
+    *window = w;
     return stream;
 }
 
-StreamPos stream_tell(FILE* stream)
+StreamPos stream_tell(const Document* document)
 {
-    FileWindow* w = find_window(stream);
+    FileWindow* w = document->window;
     if (w != nullptr)
         return w->offset;
-    return static_cast<StreamPos>(ftello(stream));
+    return static_cast<StreamPos>(ftello(document->stream));
 }
 
-int32_t stream_seek(FILE* stream, StreamPos pos)
+int32_t stream_seek(Document* document, StreamPos pos)
 {
-    FileWindow* w = find_window(stream);
+    FileWindow* w = document->window;
+    FILE* stream = document->stream;
     // A stream that has seen its end keeps saying so until a real seek
     // clears the flag; such seeks are rare (the end of a forward walk).
     if (w != nullptr && pos >= 0 && !feof_unlocked(stream)) {
@@ -224,10 +195,11 @@ int32_t stream_seek(FILE* stream, StreamPos pos)
     return fseeko(stream, static_cast<off_t>(pos), SEEK_SET) == 0 ? 0 : -1;
 }
 
-StreamPos stream_file_end(FILE* stream)
+StreamPos stream_file_end(Document* document)
 {
-    FileWindow* w = find_window(stream);
+    FileWindow* w = document->window;
     if (w == nullptr) {
+        FILE* stream = document->stream;
         StreamPos here = static_cast<StreamPos>(ftello(stream));
         if (here < 0 || fseeko(stream, 0, SEEK_END) != 0)
             return -1;
@@ -248,10 +220,10 @@ StreamPos stream_file_end(FILE* stream)
     return size;
 }
 
-const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t* got)
+const uint8_t* stream_bytes_at(Document* document, StreamPos pos, size_t count, size_t* got)
 {
     assert(count <= STREAM_PEEK_MAX);
-    FileWindow* w = find_window(stream);
+    FileWindow* w = document->window;
     if (w != nullptr) {
         // Nearly every look falls inside the window already.
         StreamPos at = pos - w->base;
@@ -260,16 +232,16 @@ const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t
             return w->bytes + at;
         }
     }
-    // Past the window, or any other stream: the general look.
+    // Past the window, or a plain stream: the general look.
     static uint8_t bytes[STREAM_PEEK_MAX];
-    return stream_span_at(stream, pos, count, bytes, got);
+    return stream_span_at(document, pos, count, bytes, got);
 }
 
-const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t* scratch,
-                              size_t* got)
+const uint8_t* stream_span_at(Document* document, StreamPos pos, size_t count,
+                              uint8_t* scratch, size_t* got)
 {
     assert(count <= STREAM_SPAN_MAX && STREAM_SPAN_MAX <= WINDOW_BYTES);
-    FileWindow* w = find_window(stream);
+    FileWindow* w = document->window;
     if (w != nullptr) {
         ssize_t available = window_reach(w, pos, count);
         if (available < 0)
@@ -278,7 +250,8 @@ const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t
         return available > 0 ? w->bytes + (pos - w->base) : w->bytes;
     }
 
-    // Any other stream: read through stdio and put the position back.
+    // A plain stream: read through stdio and put the position back.
+    FILE* stream = document->stream;
     StreamPos here = static_cast<StreamPos>(ftello(stream));
     if (here < 0 || fseeko(stream, static_cast<off_t>(pos), SEEK_SET) != 0)
         return nullptr;
@@ -289,13 +262,13 @@ const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t
     return scratch;
 }
 
-bool stream_has_byte_at(FILE* stream, StreamPos pos)
+bool stream_has_byte_at(Document* document, StreamPos pos)
 {
     size_t got = 0;
-    return stream_bytes_at(stream, pos, 1, &got) == nullptr || got > 0;
+    return stream_bytes_at(document, pos, 1, &got) == nullptr || got > 0;
 }
 
-bool stream_at_end(FILE* stream)
+bool stream_at_end(Document* document)
 {
-    return !stream_has_byte_at(stream, stream_tell(stream));
+    return !stream_has_byte_at(document, stream_tell(document));
 }

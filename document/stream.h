@@ -15,35 +15,36 @@ enum { STREAM_PEEK_MAX = 16 };
 
 // Makes an unbuffered stdio stream over a window of file bytes of its own,
 // reading the open descriptor fd, which it owns from then on (closing the
-// stream closes it). Null when it cannot be made; fd is closed then too.
-// Nothing may push bytes back into it (ungetc): its position lives in the
-// window.
-FILE* open_windowed_stream(int fd);
+// stream closes it and frees the window), and stores the window in *window
+// for the Document that keeps the stream. Null when it cannot be made, with
+// *window null; fd is closed then too. Nothing may push bytes back into it
+// (ungetc): its position lives in the window.
+FILE* open_windowed_stream(int fd, FileWindow** window);
 
 // Points at the bytes [pos, pos + count) of the stream's file, count at most
 // STREAM_PEEK_MAX, and stores in *got how many are there: fewer than count
 // only where the file ends. The stream's position does not move. The bytes
 // are valid until the next call. Null when the file cannot be read.
-const uint8_t* stream_bytes_at(FILE* stream, StreamPos pos, size_t count, size_t* got);
+const uint8_t* stream_bytes_at(Document* document, StreamPos pos, size_t count, size_t* got);
 
 // Points at the bytes [pos, pos + count) of the stream's file, count at most
 // STREAM_SPAN_MAX, and stores in *got how many are there: fewer than count
-// only where the file ends. They lie in the stream's window when it has one,
+// only where the file ends. They lie in the document's window when it has one,
 // else they are copied into scratch (room for count bytes). The stream's
 // position does not move; the bytes are valid until the stream is next read.
 // Null when the file cannot be read. For looks at more bytes than
 // stream_bytes_at gives: stdio hands an unbuffered stream's bytes over one
 // call at a time.
 enum { STREAM_SPAN_MAX = 64 * 1024 };
-const uint8_t* stream_span_at(FILE* stream, StreamPos pos, size_t count, uint8_t* scratch,
-                              size_t* got);
+const uint8_t* stream_span_at(Document* document, StreamPos pos, size_t count,
+                              uint8_t* scratch, size_t* got);
 
 // True when the file has a byte at pos. A failed look answers true, leaving
 // the failure to the read that comes next.
-bool stream_has_byte_at(FILE* stream, StreamPos pos);
+bool stream_has_byte_at(Document* document, StreamPos pos);
 
 // True when no byte follows the stream's position; false after a failed look.
-bool stream_at_end(FILE* stream);
+bool stream_at_end(Document* document);
 
 // Decodes forward from the stream's position, into out (room units at most),
 // the characters read_char would give one by one with READ_OK, as long as they

@@ -158,7 +158,7 @@ int32_t detect_wrap_kind(Document* document)
     // Seen where the window holds it; only other streams copy it here.
     uint8_t scratch[WRAP_SAMPLE_BYTES];
     size_t length = 0;
-    const uint8_t* sample = stream_span_at(document->stream, 0, sizeof scratch, scratch, &length);
+    const uint8_t* sample = stream_span_at(document, 0, sizeof scratch, scratch, &length);
     // A file that cannot be read shows no lines: hard-wrapped, as ever.
     if (sample == nullptr)
         return WRAP_HARD;

@@ -283,14 +283,14 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
 static int32_t read_text(Document* document, int32_t direction, StreamPos limit = INT64_MAX)
 {
     for (;;) {
-        StreamPos before = stream_tell(document->stream);
+        StreamPos before = stream_tell(document);
         int32_t code = direction == DIRECTION_FORWARD && limit != INT64_MAX
                            ? read_paragraph_until(document, TextBuffer, &TextCursor, limit)
                            : read_paragraph(document, direction, TextBuffer, &TextCursor);
         bool has_text = TextCursor != nullptr && *TextCursor != 0;
         if (has_text)
             return code;
-        if (code != READ_OK || stream_tell(document->stream) == before)
+        if (code != READ_OK || stream_tell(document) == before)
             return READ_ERROR;
     }
 }
@@ -302,13 +302,13 @@ static int32_t read_text(Document* document, int32_t direction, StreamPos limit 
 // covers what it read.
 static TextBlock* build_backward(Document* document, StreamPos far_end)
 {
-    StreamPos from = stream_tell(document->stream);
+    StreamPos from = stream_tell(document);
     int32_t code = read_text(document, DIRECTION_BACKWARD);
     if (code == READ_ERROR)
         return nullptr;
     StreamPos near_end = 0;
     if (code != READ_AT_START) {
-        near_end = character_end(document, stream_tell(document->stream));
+        near_end = character_end(document, stream_tell(document));
         if (near_end < 0)
             return nullptr;
         if (near_end > from)
@@ -321,7 +321,7 @@ TextBlock* build_text_block(Document* document, int32_t direction)
 {
     if (document == nullptr)
         return nullptr;
-    StreamPos from = stream_tell(document->stream);
+    StreamPos from = stream_tell(document);
     if (direction != DIRECTION_FORWARD) {
         // The run ends with the character at the stream position, so the
         // block's range reaches just past that character.
@@ -331,7 +331,7 @@ TextBlock* build_text_block(Document* document, int32_t direction)
     const int32_t code = read_text(document, DIRECTION_FORWARD);
     if (code == READ_ERROR)
         return nullptr;
-    TextBlock* block = make_pending_block(from, stream_tell(document->stream));
+    TextBlock* block = make_pending_block(from, stream_tell(document));
     if (block != nullptr)
         block->ends_text = code == READ_AT_END;
     return block;
@@ -361,12 +361,12 @@ static TextBlock* build_followed(Document* document, StreamPos run_start, Stream
 {
     StreamPos from = run_start;
     while (from < below_start) {
-        if (stream_seek(document->stream, from) != 0)
+        if (stream_seek(document, from) != 0)
             return nullptr;
         const int32_t code = read_text(document, DIRECTION_FORWARD, below_start);
         if (code == READ_ERROR)
             return nullptr;
-        const StreamPos after = stream_tell(document->stream);
+        const StreamPos after = stream_tell(document);
         if (after >= below_start || code != READ_OK)
             return make_pending_block(from, below_start);
         if (after <= from)
@@ -383,11 +383,11 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
     // The file may have grown or shrunk since the edge was read. Loading
     // goes to its end as it is now and no further: an edge past the end is
     // taken as the end, so nothing is read for bytes that are gone.
-    const StreamPos file_end = stream_file_end(document->stream);
+    const StreamPos file_end = stream_file_end(document);
     if (file_end < 0)
         return nullptr;
     if (direction == DIRECTION_FORWARD) {
-        if (edge->end_pos >= file_end || stream_seek(document->stream, edge->end_pos) != 0)
+        if (edge->end_pos >= file_end || stream_seek(document, edge->end_pos) != 0)
             return nullptr;
         return build_text_block(document, DIRECTION_FORWARD);
     }
@@ -411,10 +411,10 @@ TextBlock* load_adjacent_block(Document* document, const TextBlock* edge, int32_
     // exactly where edge begins. From the end of the file the step lands
     // on its last character.
     uint16_t unit;
-    if (stream_seek(document->stream, edge_start) != 0
+    if (stream_seek(document, edge_start) != 0
         || read_char(document, &unit, DIRECTION_BACKWARD) == READ_ERROR)
         return nullptr;
-    if (stream_tell(document->stream) == 0)
+    if (stream_tell(document) == 0)
         return build_first_char_block(document, edge_start);
     return build_backward(document, edge_start);
 }

@@ -86,7 +86,7 @@ Bytes little_endian(uint64_t value, size_t length)
 // A document over path as document_open leaves it: stream at offset 0.
 Document open_document(const std::string& path, int32_t kind)
 {
-    return Document{fopen(path.c_str(), "rb"), NEWLINE_LF, kind, 0, 0, WRAP_HARD};
+    return Document{fopen(path.c_str(), "rb"), NEWLINE_LF, kind, 0, 0, WRAP_HARD, nullptr};
 }
 
 // Text with characters of every UTF-8 length at known offsets, then padding
@@ -155,7 +155,7 @@ Place restore_beside_sample(const std::optional<Bytes>& file, int32_t encoding)
     }
     // No place restored: the block is built from where the stream stands.
     const ReadingPlace restored = restore_reading_position(&document, text.c_str());
-    const Place place = {restored.offset >= 0 ? restored.offset : stream_tell(document.stream),
+    const Place place = {restored.offset >= 0 ? restored.offset : stream_tell(&document),
                          restored.rows};
     fclose(document.stream);
     return place;
@@ -273,11 +273,11 @@ TEST(RestoreReadingPosition, OnlyARegularFileIsRead)
         fs::remove(text + ".bm");
         ASSERT_EQ(fifo ? mkfifo((text + ".bm").c_str(), 0644) : mkdir((text + ".bm").c_str(), 0755), 0);
         Document document = open_document(text, ENCODING_KOI8R);
-        ASSERT_EQ(stream_seek(document.stream, 42), 0);
+        ASSERT_EQ(stream_seek(&document, 42), 0);
         alarm(20);  // a restore that waits ends the test binary here
         EXPECT_EQ(restore_reading_position(&document, text.c_str()).offset, -1);
         alarm(0);
-        EXPECT_EQ(stream_tell(document.stream), 42);
+        EXPECT_EQ(stream_tell(&document), 42);
         fclose(document.stream);
     }
 }
@@ -290,9 +290,9 @@ TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
     write_file(text + ".bm", Bytes{1, 2});
 
     Document document = open_document(text, ENCODING_KOI8R);
-    ASSERT_EQ(stream_seek(document.stream, 42), 0);
+    ASSERT_EQ(stream_seek(&document, 42), 0);
     EXPECT_EQ(restore_reading_position(&document, text.c_str()).offset, -1);
-    EXPECT_EQ(stream_tell(document.stream), 42);
+    EXPECT_EQ(stream_tell(&document), 42);
     fclose(document.stream);
 }
 
@@ -306,11 +306,11 @@ TEST(RestoreReadingPosition, FoundPlaceLeavesStreamWhereItWas)
     write_file(text + ".bm", position_bytes(300, 5));
 
     Document document = open_document(text, ENCODING_KOI8R);
-    ASSERT_EQ(stream_seek(document.stream, 42), 0);
+    ASSERT_EQ(stream_seek(&document, 42), 0);
     const ReadingPlace place = restore_reading_position(&document, text.c_str());
     EXPECT_EQ(place.offset, 300);
     EXPECT_EQ(place.rows, 5);
-    EXPECT_EQ(stream_tell(document.stream), 42);
+    EXPECT_EQ(stream_tell(&document), 42);
     fclose(document.stream);
 }
 
@@ -632,7 +632,7 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
     const ReadingPlace old_layout = restore_reading_position(&document, text.c_str());
     EXPECT_EQ(old_layout.offset, offset);
     EXPECT_EQ(old_layout.rows, 0);
-    ASSERT_EQ(stream_seek(document.stream, old_layout.offset), 0);
+    ASSERT_EQ(stream_seek(&document, old_layout.offset), 0);
     EXPECT_EQ(fgetc(document.stream), 'l');
 
     TextBlock block = placed_block(0, 100, offset, 5 * gib + static_cast<int64_t>(tail.size()));
@@ -643,7 +643,7 @@ TEST(ReadingPosition, OffsetPastFourGibSurvivesRoundTrip)
     const ReadingPlace layout_now = restore_reading_position(&document, text.c_str());
     EXPECT_EQ(layout_now.offset, offset);
     EXPECT_EQ(layout_now.rows, 40);
-    ASSERT_EQ(stream_seek(document.stream, layout_now.offset), 0);
+    ASSERT_EQ(stream_seek(&document, layout_now.offset), 0);
     EXPECT_EQ(fgetc(document.stream), 'l');
     fclose(document.stream);
 }

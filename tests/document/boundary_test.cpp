@@ -47,9 +47,9 @@ TEST(CharacterStart, OffsetsInsideAndOnCharacters)
         for (const StartCase& c : kStartCases) {
             SCOPED_TRACE(std::string(c.name) + ", " + stream_name(stream));
             TestDocument text(c.bytes, c.kind, NEWLINE_LF, 0, stream);
-            ASSERT_EQ(stream_seek(text.document.stream, 1), 0);
+            ASSERT_EQ(stream_seek(&text.document, 1), 0);
             EXPECT_EQ(character_start(&text.document, c.pos), c.expected);
-            EXPECT_EQ(stream_tell(text.document.stream), 1);
+            EXPECT_EQ(stream_tell(&text.document), 1);
         }
     }
 }
@@ -62,10 +62,10 @@ TEST(StreamSize, WholeFileWithoutMovingTheStream)
             SCOPED_TRACE(length);
             TestDocument text(std::string(length, 'x'), ENCODING_KOI8R, NEWLINE_LF, 0, stream);
             if (length > 0) {
-                ASSERT_EQ(stream_seek(text.document.stream, 1), 0);
+                ASSERT_EQ(stream_seek(&text.document, 1), 0);
             }
-            EXPECT_EQ(stream_file_end(text.document.stream), static_cast<StreamPos>(length));
-            EXPECT_EQ(stream_tell(text.document.stream), length > 0 ? 1 : 0);
+            EXPECT_EQ(stream_file_end(&text.document), static_cast<StreamPos>(length));
+            EXPECT_EQ(stream_tell(&text.document), length > 0 ? 1 : 0);
         }
     }
 }

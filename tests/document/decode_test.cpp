@@ -114,7 +114,7 @@ TEST(ReadChar, WorkedExamples)
             SCOPED_TRACE(std::string(c.name) + ", " + stream_name(stream));
             TestDocument test(c.bytes, c.kind, NEWLINE_UNKNOWN, c.file_big_endian, stream);
             ASSERT_NE(test.document.stream, nullptr);
-            ASSERT_EQ(stream_seek(test.document.stream, c.start), 0);
+            ASSERT_EQ(stream_seek(&test.document, c.start), 0);
             for (size_t i = 0; i < c.steps.size(); ++i) {
                 SCOPED_TRACE("read " + std::to_string(i + 1));
                 uint16_t unit = UNTOUCHED;
@@ -122,7 +122,7 @@ TEST(ReadChar, WorkedExamples)
                 EXPECT_EQ(unit, c.steps[i].unit) << std::hex << "expected 0x" << c.steps[i].unit
                                                  << ", got 0x" << unit;
                 EXPECT_EQ(code, c.steps[i].code);
-                EXPECT_EQ(stream_tell(test.document.stream), c.steps[i].position_after);
+                EXPECT_EQ(stream_tell(&test.document), c.steps[i].position_after);
             }
         }
     }
@@ -179,7 +179,7 @@ TEST(ReadChar, RoundTripForwardAndBackward)
         std::vector<StreamPos> starts;  // where each character begins
         int32_t code = READ_OK;
         while (code == READ_OK && units.size() <= expected.size()) {
-            starts.push_back(stream_tell(document->stream));
+            starts.push_back(stream_tell(document));
             uint16_t unit = UNTOUCHED;
             code = read_char(document, &unit, FORWARD);
             units.push_back(unit);
@@ -191,7 +191,7 @@ TEST(ReadChar, RoundTripForwardAndBackward)
         EXPECT_EQ(read_char(document, &after_end, FORWARD), READ_AT_END);
         EXPECT_EQ(after_end, UNTOUCHED);
 
-        ASSERT_EQ(stream_seek(document->stream, starts.back()), 0);
+        ASSERT_EQ(stream_seek(document, starts.back()), 0);
         std::vector<uint16_t> reversed;
         bool codes_right = true;
         bool positions_right = true;
@@ -202,7 +202,7 @@ TEST(ReadChar, RoundTripForwardAndBackward)
             codes_right = codes_right && code == (i == 0 ? READ_AT_START : READ_OK);
             StreamPos expected_position = i == 0 ? 0 : starts[i - 1];
             positions_right = positions_right &&
-                              stream_tell(document->stream) == expected_position;
+                              stream_tell(document) == expected_position;
         }
         EXPECT_TRUE(codes_right) << "backward: -2 must come exactly with the first unit";
         EXPECT_TRUE(positions_right) << "backward: each read must move to the previous character";
@@ -224,7 +224,7 @@ void expect_every_read_fails(Document* document, StreamPos position)
             uint16_t unit = UNTOUCHED;
             EXPECT_EQ(read_char(document, &unit, direction), READ_ERROR);
             EXPECT_EQ(unit, UNTOUCHED);
-            EXPECT_EQ(stream_tell(document->stream), position);
+            EXPECT_EQ(stream_tell(document), position);
         }
     }
 }
@@ -247,7 +247,7 @@ TEST(ReadChar, DirectoryOpenedAsDocumentFails)
 TEST(ReadChar, ErrorIndicatorSetBeforeTheCallFails)
 {
     TestDocument test("abcdef", ENCODING_CP1251, NEWLINE_UNKNOWN);
-    ASSERT_EQ(stream_seek(test.document.stream, 2), 0);
+    ASSERT_EQ(stream_seek(&test.document, 2), 0);
     // Writing to a read-only stream sets its error indicator.
     EXPECT_EQ(fputc('x', test.document.stream), EOF);
     ASSERT_TRUE(ferror(test.document.stream));
@@ -288,11 +288,11 @@ TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
             int mismatches = 0;
             for (StreamPos start : starts) {
                 // A character start, as a run always stands on one.
-                ASSERT_EQ(stream_seek(document->stream, start), 0);
+                ASSERT_EQ(stream_seek(document, start), 0);
                 uint16_t skipped = 0;
                 read_char(document, &skipped, BACKWARD);
                 read_char(document, &skipped, FORWARD);
-                const StreamPos from = stream_tell(document->stream);
+                const StreamPos from = stream_tell(document);
                 const uint16_t stop = random() % 2 ? '\n' : '\r';
                 const int32_t room = 1 + static_cast<int32_t>(random() % 60);
                 const StreamPos limit = random() % 3 ? INT64_MAX : from + random() % 50;
@@ -300,9 +300,9 @@ TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
                 std::vector<uint16_t> got(room, UNTOUCHED);
                 const int32_t stored = read_plain_chars(document, got.data(), room, stop, limit);
                 got.resize(stored < 0 ? 0 : stored);
-                const StreamPos got_after = stream_tell(document->stream);
+                const StreamPos got_after = stream_tell(document);
 
-                ASSERT_EQ(stream_seek(document->stream, from), 0);
+                ASSERT_EQ(stream_seek(document, from), 0);
                 std::vector<uint16_t> expected;
                 StreamPos expected_after = from;
                 while (static_cast<int32_t>(expected.size()) < room && expected_after < limit) {
@@ -311,7 +311,7 @@ TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
                     if (code != READ_OK || unit == stop || unit == 0)
                         break;
                     expected.push_back(unit);
-                    expected_after = stream_tell(document->stream);
+                    expected_after = stream_tell(document);
                 }
                 if (got != expected || got_after != expected_after) {
                     ADD_FAILURE() << "from " << from << ": " << stored << " units to "

@@ -83,7 +83,7 @@ TEST(DocumentOpen, PrintsAndSettlesKinds)
         EXPECT_EQ(document->file_big_endian, c.file_big_endian);
         EXPECT_EQ(document->newline_kind, c.newline_kind);
         EXPECT_EQ(document->machine_big_endian, machine_is_big_endian());
-        EXPECT_EQ(stream_tell(document->stream), 0);
+        EXPECT_EQ(stream_tell(document), 0);
         EXPECT_EQ(document_close(document), 0);
     }
 }
@@ -196,7 +196,7 @@ TEST(DetectNewlineKind, LooksOnlyAtTheFirstCharacters)
         Document* document = open_quietly(file.path, c.encoding);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(document->newline_kind, c.kind);
-        EXPECT_EQ(stream_tell(document->stream), 0);
+        EXPECT_EQ(stream_tell(document), 0);
         document_close(document);
     }
 }
@@ -206,11 +206,11 @@ TEST(DetectNewlineKind, LeavesTheStreamWhereItStood)
     TempFile file("first\r\nsecond\r\n");
     Document* document = open_quietly(file.path, ENCODING_KOI8R);
     ASSERT_NE(document, nullptr);
-    ASSERT_EQ(stream_seek(document->stream, 9), 0);
+    ASSERT_EQ(stream_seek(document, 9), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(detect_newline_kind(document), NEWLINE_CRLF);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "NEW LINE TYPE: CRLF\n");
-    EXPECT_EQ(stream_tell(document->stream), 9);
+    EXPECT_EQ(stream_tell(document), 9);
     document_close(document);
 }
 
@@ -222,7 +222,7 @@ TEST(DocumentOpen, StreamTellsTheFileSize)
     Document* document = open_quietly(file.path, ENCODING_CP1251);
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(fseeko(document->stream, 0, SEEK_END), 0);
-    EXPECT_EQ(stream_tell(document->stream), 70000);
+    EXPECT_EQ(stream_tell(document), 70000);
     EXPECT_EQ(document_close(document), 0);
 }
 
@@ -253,7 +253,7 @@ TEST(DocumentOpen, StdioAndReadersShareOnePosition)
         ASSERT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_OK);
     EXPECT_EQ(ftello(stream), 3);
     EXPECT_EQ(fgetc(stream), bytes[3]);
-    EXPECT_EQ(stream_tell(stream), 4);
+    EXPECT_EQ(stream_tell(document), 4);
 
     ASSERT_EQ(fseeko(stream, 65540, SEEK_SET), 0);
     EXPECT_EQ(read_char(document, &unit, DIRECTION_BACKWARD), READ_OK);
@@ -264,13 +264,13 @@ TEST(DocumentOpen, StdioAndReadersShareOnePosition)
     while (fgetc(stream) != EOF) {
     }
     ASSERT_TRUE(feof(stream));
-    ASSERT_EQ(stream_seek(stream, 10), 0);
+    ASSERT_EQ(stream_seek(document, 10), 0);
     EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_OK);
     EXPECT_EQ(unit, byte_at(10));
     char five[5] = {};
     ASSERT_EQ(fread(five, 1, 5, stream), 5u);
     EXPECT_EQ(std::string(five, 5), bytes.substr(11, 5));
-    EXPECT_EQ(stream_tell(stream), 16);
+    EXPECT_EQ(stream_tell(document), 16);
     EXPECT_EQ(document_close(document), 0);
 }
 
@@ -283,19 +283,18 @@ TEST(StreamFileEnd, FollowsAFileThatChanges)
     TempFile file(bytes);
     Document* document = open_quietly(file.path, ENCODING_CP1251);
     ASSERT_NE(document, nullptr);
-    FILE* stream = document->stream;
     uint16_t unit = 0;
     // Read near the end, so the window holds the bytes about to be cut off.
-    ASSERT_EQ(stream_seek(stream, 69000), 0);
+    ASSERT_EQ(stream_seek(document, 69000), 0);
     ASSERT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_OK);
 
     ASSERT_EQ(truncate(file.path.c_str(), 66000), 0);
-    EXPECT_EQ(stream_file_end(stream), 66000);
-    EXPECT_EQ(stream_tell(stream), 69001);
+    EXPECT_EQ(stream_file_end(document), 66000);
+    EXPECT_EQ(stream_tell(document), 69001);
     unit = 0;
     EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_AT_END);
     EXPECT_EQ(unit, 0) << "a byte past the new end was read";
-    ASSERT_EQ(stream_seek(stream, 65999), 0);
+    ASSERT_EQ(stream_seek(document, 65999), 0);
     EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_AT_END);
     EXPECT_EQ(unit, static_cast<uint16_t>(bytes[65999]));
 
@@ -303,8 +302,8 @@ TEST(StreamFileEnd, FollowsAFileThatChanges)
     ASSERT_NE(append, nullptr);
     fputs("appended", append);
     fclose(append);
-    EXPECT_EQ(stream_file_end(stream), 66008);
-    ASSERT_EQ(stream_seek(stream, 66000), 0);
+    EXPECT_EQ(stream_file_end(document), 66008);
+    ASSERT_EQ(stream_seek(document, 66000), 0);
     std::string read;
     for (int32_t code = READ_OK; code == READ_OK;) {
         code = read_char(document, &unit, DIRECTION_FORWARD);
@@ -313,34 +312,36 @@ TEST(StreamFileEnd, FollowsAFileThatChanges)
     EXPECT_EQ(read, "appended");
 
     ASSERT_EQ(truncate(file.path.c_str(), 0), 0);
-    EXPECT_EQ(stream_file_end(stream), 0);
-    ASSERT_EQ(stream_seek(stream, 0), 0);
+    EXPECT_EQ(stream_file_end(document), 0);
+    ASSERT_EQ(stream_seek(document, 0), 0);
     EXPECT_EQ(read_char(document, &unit, DIRECTION_FORWARD), READ_AT_END);
     document_close(document);
 
     // A stream of stdio's own tells its size by seeking, position kept.
-    FILE* plain = fopen(file.path.c_str(), "rb");
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(stream_file_end(plain), 0);
-    fclose(plain);
+    Document plain{};
+    plain.stream = fopen(file.path.c_str(), "rb");
+    ASSERT_NE(plain.stream, nullptr);
+    EXPECT_EQ(stream_file_end(&plain), 0);
+    fclose(plain.stream);
 }
 
 TEST(AtFileStart, OnlyOffsetZeroAndPositionKept)
 {
     TempFile file(std::string(300, 'x'));
-    FILE* stream = fopen(file.path.c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
+    Document document{};
+    document.stream = fopen(file.path.c_str(), "rb");
+    ASSERT_NE(document.stream, nullptr);
     const struct {
         StreamPos offset;
         int32_t expected;
     } cases[] = {{0, 1}, {1, 0}, {256, 0}, {0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.offset);
-        ASSERT_EQ(stream_seek(stream, c.offset), 0);
-        EXPECT_EQ(at_file_start(stream), c.expected);
-        EXPECT_EQ(stream_tell(stream), c.offset);
+        ASSERT_EQ(stream_seek(&document, c.offset), 0);
+        EXPECT_EQ(at_file_start(&document), c.expected);
+        EXPECT_EQ(stream_tell(&document), c.offset);
     }
-    fclose(stream);
+    fclose(document.stream);
 }
 
 int open_descriptor_count()

@@ -32,7 +32,7 @@ RunResult read_run(Document* document, int32_t direction, uint16_t* buffer = Tex
     uint16_t* text = not_set;
     RunResult run;
     run.code = read_paragraph(document, direction, buffer, &text);
-    run.after = stream_tell(document->stream);
+    run.after = stream_tell(document);
     if (text != nullptr)
         run.text = reinterpret_cast<const char16_t*>(text);
     return run;
@@ -238,7 +238,7 @@ TEST_P(RunTable, DeliversTextCodeAndPosition)
         SCOPED_TRACE(stream_name(stream));
         TestDocument file(row.bytes, ENCODING_CP1251, row.newline_kind, 0, stream);
         file.document.wrap_kind = row.wrap_kind;
-        ASSERT_EQ(stream_seek(file.document.stream, row.start), 0);
+        ASSERT_EQ(stream_seek(&file.document, row.start), 0);
 
         RunResult run = read_run(&file.document, row.direction);
 
@@ -302,9 +302,9 @@ TEST(ParagraphStreamError, FailedStreamDeliversNothingInEitherDirection)
     source.bytes = "some text\nmore";
     source.fail_from = source.bytes.size();
     Document document = {open_failing(&source), NEWLINE_LF, ENCODING_CP1251, 0,
-                         machine_is_big_endian(), WRAP_HARD};
+                         machine_is_big_endian(), WRAP_HARD, nullptr};
     ASSERT_NE(document.stream, nullptr);
-    ASSERT_EQ(stream_seek(document.stream, 4), 0);
+    ASSERT_EQ(stream_seek(&document, 4), 0);
     source.failing = true;
     EXPECT_EQ(getc(document.stream), EOF);
     ASSERT_TRUE(ferror(document.stream));
@@ -323,7 +323,7 @@ TEST(ParagraphStreamError, ErrorMidRunKeepsTheUnitsReadBeforeIt)
     source.bytes = "abc\ndefghij";
     source.fail_from = 6;  // after "abc\nde"
     Document document = {open_failing(&source), NEWLINE_LF, ENCODING_CP1251, 0,
-                         machine_is_big_endian(), WRAP_HARD};
+                         machine_is_big_endian(), WRAP_HARD, nullptr};
     ASSERT_NE(document.stream, nullptr);
     // Stale units behind the text must not leak into it.
     std::fill(TextBuffer, TextBuffer + TEXT_BUFFER_UNITS, static_cast<uint16_t>('#'));
@@ -465,11 +465,11 @@ std::u16string read_whole(Document* document, int32_t direction, int32_t final_c
     EXPECT_EQ(code, final_code);
 
     // Past the end (or the start) nothing more comes, and the stream stays.
-    const StreamPos at = stream_tell(document->stream);
+    const StreamPos at = stream_tell(document);
     uint16_t* text = not_set;
     EXPECT_EQ(read_paragraph(document, direction, guarded.buffer(), &text), final_code);
     EXPECT_EQ(text, nullptr);
-    EXPECT_EQ(stream_tell(document->stream), at);
+    EXPECT_EQ(stream_tell(document), at);
 
     std::u16string joined;
     if (forward) {
@@ -569,12 +569,12 @@ TEST_P(ParagraphProperty, EveryCharacterOnceInEveryEncodingAndDirection)
                     file.document.wrap_kind = wrap_kind;
 
                     const std::u16string forward = read_whole(&file.document, DIRECTION_FORWARD, READ_AT_END);
-                    EXPECT_EQ(stream_tell(file.document.stream), static_cast<StreamPos>(bytes.size()));
+                    EXPECT_EQ(stream_tell(&file.document), static_cast<StreamPos>(bytes.size()));
                     expect_same_characters(text, forward, true, wrap_kind);
 
-                    ASSERT_EQ(stream_seek(file.document.stream, last_char), 0);
+                    ASSERT_EQ(stream_seek(&file.document, last_char), 0);
                     const std::u16string backward = read_whole(&file.document, DIRECTION_BACKWARD, READ_AT_START);
-                    EXPECT_EQ(stream_tell(file.document.stream), 0);
+                    EXPECT_EQ(stream_tell(&file.document), 0);
                     expect_same_characters(text, backward, false, wrap_kind);
                 }
             }

@@ -143,7 +143,7 @@ int32_t open_and_settle(const std::string& bytes, int32_t kind, const char* newl
         return -1;
     }
     EXPECT_EQ(output, std::string(MACHINE_LINE) + newline_line);
-    EXPECT_EQ(stream_tell(document->stream), 0);
+    EXPECT_EQ(stream_tell(document), 0);
     const int32_t wrap_kind = document->wrap_kind;
     document_close(document);
     return wrap_kind;
@@ -310,9 +310,9 @@ TEST(WrapKind, FromTheStartWhereverTheStreamStands)
                               prose::hard_wrapped(23, PAST_SAMPLE, 72, "  ");
     TestDocument file(bytes, ENCODING_UTF8, NEWLINE_LF);
     for (StreamPos at : {StreamPos(0), StreamPos(7), static_cast<StreamPos>(bytes.size() - 100)}) {
-        ASSERT_EQ(stream_seek(file.document.stream, at), 0);
+        ASSERT_EQ(stream_seek(&file.document, at), 0);
         EXPECT_EQ(detect_wrap_kind(&file.document), WRAP_PARAGRAPH_LINES) << "from " << at;
-        EXPECT_EQ(stream_tell(file.document.stream), at);
+        EXPECT_EQ(stream_tell(&file.document), at);
     }
 }
 

@@ -45,12 +45,12 @@ static Run run_once(Document* document, StreamPos pos, int32_t direction, uint16
 {
     for (uint16_t& unit : TextBuffer)
         unit = fill;
-    FUZZ_CHECK(stream_seek(document->stream, pos) == 0);
+    FUZZ_CHECK(stream_seek(document, pos) == 0);
     static uint16_t elsewhere[1];
     uint16_t* text = elsewhere;  // a run must set it to null or into the buffer
     Run run;
     run.code = read_paragraph(document, direction, TextBuffer, &text);
-    run.after = stream_tell(document->stream);
+    run.after = stream_tell(document);
     run.has_text = text != nullptr;
     if (direction == DIRECTION_FORWARD) {
         FUZZ_CHECK(text == nullptr || text == TextBuffer);
@@ -118,12 +118,12 @@ static std::vector<uint16_t> characters(Document* document, StreamPos* last_star
 {
     std::vector<uint16_t> units;
     *last_start = 0;
-    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    FUZZ_CHECK(stream_seek(document, 0) == 0);
     for (;;) {
-        const StreamPos before = stream_tell(document->stream);
+        const StreamPos before = stream_tell(document);
         uint16_t unit = 0;
         const int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
-        if (stream_tell(document->stream) == before)
+        if (stream_tell(document) == before)
             break;
         *last_start = before;
         units.push_back(unit);
@@ -136,7 +136,7 @@ static std::vector<uint16_t> characters(Document* document, StreamPos* last_star
 static std::vector<uint16_t> characters_backward(Document* document, StreamPos from)
 {
     std::vector<uint16_t> units;
-    FUZZ_CHECK(stream_seek(document->stream, from) == 0);
+    FUZZ_CHECK(stream_seek(document, from) == 0);
     for (;;) {
         uint16_t unit = 0;
         const int32_t code = read_char(document, &unit, DIRECTION_BACKWARD);
@@ -246,7 +246,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Document* document = document_open(path.c_str(), kind);
     FUZZ_CHECK(document != nullptr);
     FUZZ_CHECK(document->wrap_kind == WRAP_HARD || document->wrap_kind == WRAP_PARAGRAPH_LINES);
-    FUZZ_CHECK(stream_tell(document->stream) == 0);
+    FUZZ_CHECK(stream_tell(document) == 0);
     if (kind != ENCODING_DETECT)
         document->file_big_endian = big_endian ? 1 : 0;
     document->wrap_kind = wrap_kind;

@@ -58,13 +58,13 @@ static bool cut_short(const uint8_t* data, StreamPos size, StreamPos pos, int32_
 static std::vector<Step> walk_forward(Document* document, const uint8_t* data, StreamPos size)
 {
     std::vector<Step> steps;
-    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    FUZZ_CHECK(stream_seek(document, 0) == 0);
     for (;;) {
         FUZZ_CHECK(static_cast<StreamPos>(steps.size()) <= size);
-        const StreamPos before = stream_tell(document->stream);
+        const StreamPos before = stream_tell(document);
         uint16_t unit = UNWRITTEN;
         const int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
-        const StreamPos after = stream_tell(document->stream);
+        const StreamPos after = stream_tell(document);
         FUZZ_CHECK(code == READ_OK || code == READ_AT_END);
         if (code == READ_AT_END && before == size) {
             // Nothing was left: no unit, no move.
@@ -85,7 +85,7 @@ static std::vector<Step> walk_forward(Document* document, const uint8_t* data, S
     // Past the end every read says so, writes nothing and stays put.
     uint16_t unit = UNWRITTEN;
     FUZZ_CHECK(read_char(document, &unit, DIRECTION_FORWARD) == READ_AT_END);
-    FUZZ_CHECK(unit == UNWRITTEN && stream_tell(document->stream) == size);
+    FUZZ_CHECK(unit == UNWRITTEN && stream_tell(document) == size);
     return steps;
 }
 
@@ -94,16 +94,16 @@ static void walk_backward(Document* document, StreamPos size, const std::vector<
 {
     const int32_t width = unit_width(document->encoding_kind);
     const bool aligned = width != 0 && size % width == 0;
-    FUZZ_CHECK(stream_seek(document->stream, forward.back().pos) == 0);
+    FUZZ_CHECK(stream_seek(document, forward.back().pos) == 0);
     size_t index = forward.size();
     for (StreamPos count = 0;; ++count) {
         FUZZ_CHECK(count <= size);
-        const StreamPos before = stream_tell(document->stream);
-        FUZZ_CHECK(at_file_start(document->stream) == (before == 0 ? 1 : 0));
-        FUZZ_CHECK(stream_tell(document->stream) == before);
+        const StreamPos before = stream_tell(document);
+        FUZZ_CHECK(at_file_start(document) == (before == 0 ? 1 : 0));
+        FUZZ_CHECK(stream_tell(document) == before);
         uint16_t unit = UNWRITTEN;
         const int32_t code = read_char(document, &unit, DIRECTION_BACKWARD);
-        const StreamPos after = stream_tell(document->stream);
+        const StreamPos after = stream_tell(document);
         FUZZ_CHECK(code == READ_OK || code == READ_AT_START);
         if (aligned) {
             // Whole units only: the backward walk retraces the forward one.
@@ -129,7 +129,7 @@ static void compare_directions(Document* document, const uint8_t* data, StreamPo
     for (const Step& step : forward) {
         if (cut_short(data, size, step.pos, document->encoding_kind))
             continue;
-        FUZZ_CHECK(stream_seek(document->stream, step.pos) == 0);
+        FUZZ_CHECK(stream_seek(document, step.pos) == 0);
         uint16_t unit = UNWRITTEN;
         read_char(document, &unit, DIRECTION_BACKWARD);
         FUZZ_CHECK(unit == step.unit);
@@ -153,7 +153,7 @@ static int32_t expected_newline_kind(const std::vector<Step>& forward)
 
 static void check_document(Document* document, const uint8_t* data, StreamPos size)
 {
-    FUZZ_CHECK(stream_tell(document->stream) == 0);
+    FUZZ_CHECK(stream_tell(document) == 0);
     FUZZ_CHECK(document->encoding_kind >= ENCODING_KOI8R &&
                document->encoding_kind <= ENCODING_MAC_CYRILLIC);
     const std::vector<Step> forward = walk_forward(document, data, size);
@@ -173,18 +173,18 @@ static void check_size_changes(Document* document, const std::string& path, cons
 {
     const size_t shorter = size == 0 ? 0 : data[size - 1] % (size + 1);
     FUZZ_CHECK(truncate(path.c_str(), static_cast<off_t>(shorter)) == 0);
-    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    FUZZ_CHECK(stream_seek(document, 0) == 0);
     for (StreamPos steps = 0;; ++steps) {
         FUZZ_CHECK(steps <= static_cast<StreamPos>(size));
         uint16_t unit = UNWRITTEN;
         const int32_t code = read_char(document, &unit, DIRECTION_FORWARD);
         FUZZ_CHECK(code == READ_OK || code == READ_AT_END);
-        FUZZ_CHECK(stream_tell(document->stream) <= static_cast<StreamPos>(size));
+        FUZZ_CHECK(stream_tell(document) <= static_cast<StreamPos>(size));
         if (code != READ_OK)
             break;
     }
-    FUZZ_CHECK(stream_file_end(document->stream) == static_cast<StreamPos>(shorter));
-    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    FUZZ_CHECK(stream_file_end(document) == static_cast<StreamPos>(shorter));
+    FUZZ_CHECK(stream_seek(document, 0) == 0);
     check_document(document, data, static_cast<StreamPos>(shorter));
 
     // Grown past its first size: the shorter file, then the whole input again.
@@ -194,8 +194,8 @@ static void check_size_changes(Document* document, const std::string& path, cons
     FUZZ_CHECK(file != nullptr);
     FUZZ_CHECK(size == 0 || fwrite(data, 1, size, file) == size);
     FUZZ_CHECK(fclose(file) == 0);
-    FUZZ_CHECK(stream_file_end(document->stream) == static_cast<StreamPos>(grown.size()));
-    FUZZ_CHECK(stream_seek(document->stream, 0) == 0);
+    FUZZ_CHECK(stream_file_end(document) == static_cast<StreamPos>(grown.size()));
+    FUZZ_CHECK(stream_seek(document, 0) == 0);
     check_document(document, grown.data(), static_cast<StreamPos>(grown.size()));
 }
 
@@ -213,7 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Document* detected = document_open(path.c_str(), ENCODING_DETECT);
     FUZZ_CHECK(detected != nullptr);
     FUZZ_CHECK(detected->machine_big_endian == 0 || detected->machine_big_endian == 1);
-    FUZZ_CHECK(stream_tell(detected->stream) == 0);
+    FUZZ_CHECK(stream_tell(detected) == 0);
     const int32_t newline_kind = detected->newline_kind;
     check_document(detected, data, file_size);
     FUZZ_CHECK(newline_kind == expected_newline_kind(walk_forward(detected, data, file_size)));

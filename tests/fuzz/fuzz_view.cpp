@@ -128,7 +128,7 @@ static void check_shown_text(const TextBlock* block, const uint16_t* text)
     std::set<uint16_t> readable;
     for (StreamPos pos = block->start_pos; pos < block->end_pos; ++pos) {
         uint16_t unit = 0;
-        FUZZ_CHECK(stream_seek(witness->stream, pos) == 0);
+        FUZZ_CHECK(stream_seek(witness, pos) == 0);
         if (read_char(witness, &unit, DIRECTION_FORWARD) != READ_ERROR)
             readable.insert(unit == 0 ? 0xFFFD : unit);
     }
@@ -201,7 +201,7 @@ static void change_text_file(const std::string& path, FileChange change, uint16_
     }
     file_changed = true;
     // The witness decodes the file as it is now, as the reader's next load will.
-    FUZZ_CHECK(stream_file_end(witness->stream) == text_size);
+    FUZZ_CHECK(stream_file_end(witness) == text_size);
 }
 
 // What may lie where an older version put its temporary file.
@@ -343,8 +343,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // a run) is laid out from there down to the next paragraph mark, and the
     // block above it is cut where it begins.
     restore_reading_position(document, path.c_str());
-    one_layout = stream_tell(document->stream) == 0;
-    stream_seek(document->stream, 0);  // the first screen restores it again
+    one_layout = stream_tell(document) == 0;
+    stream_seek(document, 0);  // the first screen restores it again
     reading_show_first_screen(reading);
     check_view(view, text_size);
     // The first block, built from the restored position, lies at strip row 0,

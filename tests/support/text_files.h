@@ -108,7 +108,8 @@ struct TestDocument {
         : file(bytes)
     {
         document.stream = stream == WINDOWED_STREAM
-                              ? open_windowed_stream(open(file.path.c_str(), O_RDONLY))
+                              ? open_windowed_stream(open(file.path.c_str(), O_RDONLY),
+                                                     &document.window)
                               : fopen(file.path.c_str(), "rb");
         EXPECT_NE(document.stream, nullptr) << "cannot open " << file.path;
         document.newline_kind = newline_kind;

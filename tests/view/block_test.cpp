@@ -51,7 +51,7 @@ protected:
                       const std::string& text, int lines)
     {
         SCOPED_TRACE(::testing::Message() << "from " << pos << " direction " << direction);
-        stream_seek(document->stream, pos);
+        stream_seek(document, pos);
         built.clear();
         TextBlock* block = build_text_block(document, direction);
         ASSERT_NE(block, nullptr);
@@ -78,9 +78,9 @@ TEST_F(BlockTest, RangesInBothDirections)
     expect_block(46, DIRECTION_BACKWARD, 31, 47, "  Indented\nlast\n", 3);
     expect_block(30, DIRECTION_BACKWARD, 0, 31, "First line of text here second", 1);
 
-    stream_seek(document->stream, 47);
+    stream_seek(document, 47);
     EXPECT_EQ(build_text_block(document, DIRECTION_FORWARD), nullptr);
-    stream_seek(document->stream, 0);
+    stream_seek(document, 0);
     EXPECT_EQ(build_text_block(document, DIRECTION_BACKWARD), nullptr);
 }
 
@@ -145,7 +145,7 @@ TEST_F(BlockTest, ManyShortLinesAllShown)
     for (int i = 0; i < 400; i++)
         text += "ab\n";
     open(text);
-    stream_seek(document->stream, 0);
+    stream_seek(document, 0);
     TextBlock* block = build_text_block(document, DIRECTION_FORWARD);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->end_pos, 1200);
@@ -171,7 +171,7 @@ TEST_P(BlockFormat, TextIsWhiteOnTheScreen)
         ScreenSurface = make_surface(320, 240, bpp);
     }
     open("Hello, screen");
-    stream_seek(document->stream, 0);
+    stream_seek(document, 0);
     TextBlock* block = build_text_block(document, DIRECTION_FORWARD);
     ASSERT_NE(block, nullptr);
     const SDL_PixelFormat* have = block->surface->format;

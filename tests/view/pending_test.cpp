@@ -71,7 +71,7 @@ protected:
 
     TextBlock* build()
     {
-        stream_seek(document->stream, 0);
+        stream_seek(document, 0);
         return build_text_block(document, DIRECTION_FORWARD);
     }
 

@@ -80,7 +80,7 @@ TEST_F(UpwardLoading, ReachesTheStartOfTheFile)
     for (const UpwardCase& c : UPWARD_CASES) {
         SCOPED_TRACE(c.name);
         open(c.bytes);
-        stream_seek(document->stream, c.first_block);
+        stream_seek(document, c.first_block);
         TextBlock* edge = build_text_block(document, DIRECTION_FORWARD);
         ASSERT_NE(edge, nullptr);
         ASSERT_EQ(edge->start_pos, c.first_block);
@@ -157,7 +157,7 @@ TEST_F(UpwardLoading, PagingBackToTheTopShowsTheFreshStart)
             SCOPED_TRACE(testing::Message() << walk.down << " pages down, " << walk.up << " up");
             BlockView* view = view_create();
             ASSERT_NE(view, nullptr);
-            ASSERT_EQ(stream_seek(document->stream, 0), 0);
+            ASSERT_EQ(stream_seek(document, 0), 0);
             ASSERT_NE(view_add_block(view, build_text_block(document, DIRECTION_FORWARD), 0),
                       nullptr);
             view_refill(view, document);

@@ -292,7 +292,7 @@ protected:
         built_this_pass.clear();
         shown_by.clear();
 
-        stream_seek(document->stream, from);
+        stream_seek(document, from);
         TextBlock* first = build_text_block(document, DIRECTION_FORWARD);
         EXPECT_NE(first, nullptr);
         if (first != nullptr) {
@@ -365,7 +365,7 @@ size_t expect_blocks_above_as_read_downward(Document* document)
 {
     block_built_hook = keep_built_text;
     std::vector<Built> down;
-    stream_seek(document->stream, 0);
+    stream_seek(document, 0);
     TextBlock* block = build_text_block(document, DIRECTION_FORWARD);
     while (block != nullptr && down.size() < 10000) {
         TextBlock edge{};
