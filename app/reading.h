@@ -4,6 +4,12 @@
 // benchmark, the fuzzer and the tests all read through these functions, so
 // they run what the reader runs. The screen and the font must be set up
 // first (ScreenSurface, font); presenting the screen is the caller's.
+//
+// Conventions of this layer (app/): records are made with new (std::nothrow)
+// and freed by their _close or _free; a call that makes something returns
+// null on failure, and the one line that says why is printed (by
+// reading.cpp for a text it cannot open, by main.cpp for a start-up step);
+// the process exits 1 only when start-up fails.
 #ifndef READER_READING_H
 #define READER_READING_H
 

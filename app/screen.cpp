@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 // The scale at which a console framebuffer of the current size shows a page
 // of width x height, or 0 when the display is to be the page itself. In a
@@ -35,7 +36,12 @@ Screen* screen_open(int width, int height)
         : SDL_SetVideoMode(info->current_w, info->current_h, 0, SDL_SWSURFACE | SDL_ANYFORMAT);
     if (display == nullptr)
         return nullptr;
-    Screen* screen = new Screen{display, display, 0, SDL_Rect{0, 0, Uint16(width), Uint16(height)}};
+    Screen* screen =
+        new (std::nothrow) Screen{display, display, 0, SDL_Rect{0, 0, Uint16(width), Uint16(height)}};
+    if (screen == nullptr) {
+        SDL_SetError("out of memory");
+        return nullptr;
+    }
     if (scale == 0)
         return screen;
 

@@ -1,5 +1,14 @@
 // view.h - layout and display: text blocks rendered from paragraph runs, the
 // window of blocks kept around the scroll position, and composing the screen.
+//
+// Conventions of this layer: records are C++ objects made with
+// new (std::nothrow) and freed by their _free (a block's picture pixels are
+// malloc'd, see block.cpp); a call that makes something returns null on
+// failure and leaves nothing behind; the rendering calls return how many
+// lines they rendered, view_draw -1 for an empty view; a question answers
+// bool.
+// Nothing here prints. Failures inside the running reader are silent: a block
+// that cannot be built is tried again at the next refill.
 #ifndef READER_VIEW_H
 #define READER_VIEW_H
 
