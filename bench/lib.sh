@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # lib.sh - what the measuring scripts share, sourced by them: messages, at
 # most two jobs at once, and a function's inclusive instructions in a
 # callgrind dump. Records are plain key=value lines, one file per run.
@@ -30,4 +31,6 @@ inclusive() {
                           END { if (!found) print 0 }'
 }
 
+# The texts' encodings, for the scripts that source this.
+# shellcheck disable=SC2034
 ENCODINGS=(koi8r utf8 utf16le)
