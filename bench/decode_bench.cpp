@@ -2,7 +2,8 @@
 // backward, for read_char and read_paragraph. Every file named after the
 // Google Benchmark flags gets four benchmarks; bytes/s is the figure, so a
 // backward walk can be set beside the forward one over the same bytes.
-// Generating the files and reading the results is bench/run's job.
+// Generating the files is bench/make-texts' job, reading the results
+// bench/measure-decode's.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -14,7 +14,8 @@
 //                the file, then the peak resident memory (VmHWM) is printed.
 // Usage: key_bench FONT DEPTH FILE down|right|left|up|page COUNT
 // DEPTH 0 takes the display's depth, as the reader does; 16 asks for the
-// handheld's 16-bit screen. Generating files and reading the dumps is bench/run's.
+// handheld's 16-bit screen. Generating files is bench/make-texts', reading the
+// dumps bench/measure-keys' and bench/measure-profile's.
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
