@@ -91,8 +91,11 @@ static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* sha
     if (made) {
         shades->bytes_per_pixel = out->BytesPerPixel;
         const Uint8* row = static_cast<const Uint8*>(shaded->pixels);
-        for (int a = 0; a < 256; a++)
+        for (int a = 0; a < 256; a++) {
             memcpy(shades->bytes[a], row + a * out->BytesPerPixel, out->BytesPerPixel);
+            memcpy(&shades->two[a], shades->bytes[a], sizeof shades->two[a]);
+            memcpy(&shades->four[a], shades->bytes[a], sizeof shades->four[a]);
+        }
         // Transparent text pixels are skipped, which is right only while SDL
         // leaves the black under them as it was.
         const Uint8 untouched[4] = {0, 0, 0, 0};
@@ -103,11 +106,54 @@ static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* sha
     return made;
 }
 
-// Most of a line's coverage is 0, so it is looked at eight bytes at a time.
-// Every pixel of the line's rows is written, black where there is no text, so
-// a block picture needs no clearing before its lines go in: alpha 0 is black
-// (ask_shades made sure), and a row or a word without text is cleared whole.
-template <int BYTES>
+// A pixel of shade alpha, stored at column x of a row. TYPED stores it as one
+// aligned 16- or 32-bit word (the block's rows allow it, shade_coverage made
+// sure): byte by byte through an unknown alignment, a 32-bit MIPS core spends
+// four memory instructions on a 16-bit pixel where one does.
+template <int BYTES, bool TYPED>
+static inline void put_shade(Uint8* row, int x, const ShadeTable& shades, Uint8 alpha)
+{
+    if (TYPED && BYTES == 2)
+        reinterpret_cast<Uint16*>(row)[x] = shades.two[alpha];
+    else if (TYPED && BYTES == 4)
+        reinterpret_cast<Uint32*>(row)[x] = shades.four[alpha];
+    else if (BYTES == 1)
+        row[x] = shades.bytes[alpha][0];
+    else
+        memcpy(row + x * BYTES, shades.bytes[alpha], BYTES);
+}
+
+// Black over columns [from, to) of a row. Eight or four pixels, the common
+// runs inside text, are stored inline; longer runs go to memset once.
+template <int BYTES, bool TYPED>
+static inline void put_black(Uint8* row, int from, int to)
+{
+    const int count = to - from;
+    if (count <= 0)
+        return;
+    if (TYPED && BYTES == 2 && (count == 8 || count == 4)) {
+        Uint16* at = reinterpret_cast<Uint16*>(row) + from;
+        for (int j = 0; j < count; j++)
+            at[j] = 0;
+    } else if (TYPED && BYTES == 4 && (count == 8 || count == 4)) {
+        Uint32* at = reinterpret_cast<Uint32*>(row) + from;
+        for (int j = 0; j < count; j++)
+            at[j] = 0;
+    } else if (count == 8) {
+        memset(row + from * BYTES, 0, 8 * BYTES);
+    } else {
+        memset(row + static_cast<size_t>(from) * BYTES, 0, static_cast<size_t>(count) * BYTES);
+    }
+}
+
+// Most of a line's coverage is 0, so it is looked at eight bytes at a time,
+// and black goes in as runs: where the coverage is 0 for several words on end
+// (between words, past a short line's end, rows without ink) one memset writes
+// them all, where writing black pixel by pixel beside the shading cost more
+// than the single clear of a new picture did. Every pixel of the line's rows is
+// written, so a block picture needs no clearing before its lines go in: alpha
+// 0 is black (ask_shades made sure).
+template <int BYTES, bool TYPED>
 static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int height,
                        int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
@@ -121,41 +167,45 @@ static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int
             continue;
         }
         Uint8* from = coverage + static_cast<size_t>(row) * width;
+        int black_from = 0;  // black is owed from here to x
         for (int x = 0; x < whole; x += 8) {
-            Uint8* pixel = to + x * BYTES;
             uint64_t word;
             memcpy(&word, from + x, sizeof word);
-            if (word == 0) {
-                memset(pixel, 0, 8 * BYTES);
+            if (word == 0)
                 continue;
-            }
-            Uint8 alphas[8];
-            memcpy(alphas, &word, sizeof alphas);
-            word = 0;
-            memcpy(from + x, &word, sizeof word);
+            put_black<BYTES, TYPED>(to, black_from, x);
             // Half a word is often all 0, beside or between glyphs.
             uint32_t half;
-            memcpy(&half, alphas, sizeof half);
+            memcpy(&half, from + x, sizeof half);
             if (half != 0) {
 #pragma GCC unroll 4
                 for (int j = 0; j < 4; j++)
-                    memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+                    put_shade<BYTES, TYPED>(to, x + j, shades, from[x + j]);
             } else {
-                memset(pixel, 0, 4 * BYTES);
+                put_black<BYTES, TYPED>(to, x, x + 4);
             }
-            memcpy(&half, alphas + 4, sizeof half);
+            memcpy(&half, from + x + 4, sizeof half);
             if (half != 0) {
 #pragma GCC unroll 4
                 for (int j = 4; j < 8; j++)
-                    memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+                    put_shade<BYTES, TYPED>(to, x + j, shades, from[x + j]);
             } else {
-                memset(pixel + 4 * BYTES, 0, 4 * BYTES);
+                put_black<BYTES, TYPED>(to, x + 4, x + 8);
             }
+            black_from = x + 8;
         }
+        bool tail_inked = false;
         for (int c = whole; c < shown; c++)
-            memcpy(to + c * BYTES, shades.bytes[from[c]], BYTES);
-        memset(from + whole, 0, static_cast<size_t>(width - whole));
-        memset(to + static_cast<size_t>(shown) * BYTES, 0, row_bytes - static_cast<size_t>(shown) * BYTES);
+            tail_inked |= from[c] != 0;
+        if (tail_inked) {
+            put_black<BYTES, TYPED>(to, black_from, whole);
+            for (int c = whole; c < shown; c++)
+                put_shade<BYTES, TYPED>(to, c, shades, from[c]);
+            black_from = shown;
+        }
+        put_black<BYTES, TYPED>(to, black_from, block->w);
+        // Cleared a row at a time: small enough for memset's vector stores.
+        memset(from, 0, static_cast<size_t>(width));
     }
     // Coverage below the rows shown is cleared all the same.
     for (int row = rows > inked_from ? rows : inked_from; row < inked_to; row++)
@@ -165,11 +215,25 @@ static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int
 void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int height,
                     int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
+    // Whole 16- or 32-bit stores need rows that start on such a boundary;
+    // block pictures do (their own allocation, a pitch of whole pixels).
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block->pixels) | static_cast<uintptr_t>(block->pitch);
+    const bool typed = start % static_cast<uintptr_t>(shades.bytes_per_pixel) == 0;
     switch (shades.bytes_per_pixel) {
-    case 1: shade_rows<1>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
-    case 2: shade_rows<2>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
-    case 3: shade_rows<3>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
-    default: shade_rows<4>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    case 1: shade_rows<1, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    case 2:
+        if (typed)
+            shade_rows<2, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        else
+            shade_rows<2, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        break;
+    case 3: shade_rows<3, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    default:
+        if (typed)
+            shade_rows<4, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        else
+            shade_rows<4, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        break;
     }
 }
 
