@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "shades.h"
@@ -106,6 +107,10 @@ TEST_P(ShadeCoverage, WritesEveryPixelOfTheRowsAsTheTableSays)
 
 INSTANTIATE_TEST_SUITE_P(Depths, ShadeCoverage,
                          ::testing::Values(Case{8, 0}, Case{16, 0}, Case{16, 1}, Case{24, 0},
-                                           Case{32, 0}, Case{32, 2}));
+                                           Case{32, 0}, Case{32, 2}),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                             return std::to_string(param.param.bits) + "bit" +
+                                    (param.param.misaligned != 0 ? "Misaligned" : "");
+                         });
 
 }  // namespace
