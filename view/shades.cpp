@@ -106,16 +106,25 @@ static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* sha
     return made;
 }
 
-// A pixel of shade alpha, stored at column x of a row. TYPED stores it as one
-// aligned 16- or 32-bit word (the block's rows allow it, shade_coverage made
-// sure): byte by byte through an unknown alignment, a 32-bit MIPS core spends
-// four memory instructions on a 16-bit pixel where one does.
-template <int BYTES, bool TYPED>
-static inline void put_shade(Uint8* row, int x, const ShadeTable& shades, Uint8 alpha)
+// A pixel of shade alpha, stored at column x of a row. ALIGNED rows start on
+// a 4-byte boundary (shade_coverage made sure), so a 16- or 32-bit pixel is
+// stored as one aligned word: byte by byte through an unknown alignment, a
+// 32-bit MIPS core spends four memory instructions on a 16-bit pixel where one
+// does.
+// The table is reached through pointers held for the whole line, so that the
+// compiler indexes them directly instead of adding their offsets per pixel.
+struct ShadePointers {
+    const Uint8 (*bytes)[4];
+    const Uint16* two;
+    const Uint32* four;
+};
+
+template <int BYTES, bool ALIGNED>
+static inline void put_shade(Uint8* row, int x, const ShadePointers& shades, Uint8 alpha)
 {
-    if (TYPED && BYTES == 2)
+    if (ALIGNED && BYTES == 2)
         reinterpret_cast<Uint16*>(row)[x] = shades.two[alpha];
-    else if (TYPED && BYTES == 4)
+    else if (ALIGNED && BYTES == 4)
         reinterpret_cast<Uint32*>(row)[x] = shades.four[alpha];
     else if (BYTES == 1)
         row[x] = shades.bytes[alpha][0];
@@ -123,40 +132,34 @@ static inline void put_shade(Uint8* row, int x, const ShadeTable& shades, Uint8 
         memcpy(row + x * BYTES, shades.bytes[alpha], BYTES);
 }
 
-// Black over columns [from, to) of a row. Eight or four pixels, the common
-// runs inside text, are stored inline; longer runs go to memset once.
-template <int BYTES, bool TYPED>
-static inline void put_black(Uint8* row, int from, int to)
+// Black over PIXELS pixels (four or eight) from column x, a multiple of four:
+// in aligned rows that is whole 32-bit words of 0, one store per word where
+// the same memset through an unknown alignment is stored a byte or half a word
+// at a time on MIPS.
+template <int BYTES, bool ALIGNED, int PIXELS>
+static inline void put_black(Uint8* row, int x)
 {
-    const int count = to - from;
-    if (count <= 0)
-        return;
-    if (TYPED && BYTES == 2 && (count == 8 || count == 4)) {
-        Uint16* at = reinterpret_cast<Uint16*>(row) + from;
-        for (int j = 0; j < count; j++)
+    if (ALIGNED) {
+        Uint32* at = reinterpret_cast<Uint32*>(row + x * BYTES);
+#pragma GCC unroll 8
+        for (int j = 0; j < PIXELS * BYTES / 4; j++)
             at[j] = 0;
-    } else if (TYPED && BYTES == 4 && (count == 8 || count == 4)) {
-        Uint32* at = reinterpret_cast<Uint32*>(row) + from;
-        for (int j = 0; j < count; j++)
-            at[j] = 0;
-    } else if (count == 8) {
-        memset(row + from * BYTES, 0, 8 * BYTES);
     } else {
-        memset(row + static_cast<size_t>(from) * BYTES, 0, static_cast<size_t>(count) * BYTES);
+        memset(row + x * BYTES, 0, PIXELS * BYTES);
     }
 }
 
-// Most of a line's coverage is 0, so it is looked at eight bytes at a time,
-// and black goes in as runs: where the coverage is 0 for several words on end
-// (between words, past a short line's end, rows without ink) one memset writes
-// them all, where writing black pixel by pixel beside the shading cost more
-// than the single clear of a new picture did. Every pixel of the line's rows is
-// written, so a block picture needs no clearing before its lines go in: alpha
-// 0 is black (ask_shades made sure).
-template <int BYTES, bool TYPED>
-static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int height,
+// Most of a line's coverage is 0, so it is looked at eight bytes at a time: a
+// word of 0 is eight black pixels in wide stores, a word with ink is shaded
+// pixel by pixel (but for a half of it that is 0) and cleared. Rows without
+// ink and the columns past the line are black by memset. Every pixel of the
+// line's rows is written, so a block picture needs no clearing before its
+// lines go in: alpha 0 is black (ask_shades made sure).
+template <int BYTES, bool ALIGNED>
+static void shade_rows(const ShadeTable& table, Uint8* coverage, int width, int height,
                        int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
+    const ShadePointers shades = {table.bytes, table.two, table.four};
     const int shown = width < block->w ? width : block->w;
     const size_t row_bytes = static_cast<size_t>(block->w) * BYTES;
     const int whole = shown / 8 * 8;
@@ -167,45 +170,38 @@ static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int
             continue;
         }
         Uint8* from = coverage + static_cast<size_t>(row) * width;
-        int black_from = 0;  // black is owed from here to x
         for (int x = 0; x < whole; x += 8) {
             uint64_t word;
             memcpy(&word, from + x, sizeof word);
-            if (word == 0)
+            if (word == 0) {
+                put_black<BYTES, ALIGNED, 8>(to, x);
                 continue;
-            put_black<BYTES, TYPED>(to, black_from, x);
+            }
             // Half a word is often all 0, beside or between glyphs.
             uint32_t half;
             memcpy(&half, from + x, sizeof half);
             if (half != 0) {
 #pragma GCC unroll 4
                 for (int j = 0; j < 4; j++)
-                    put_shade<BYTES, TYPED>(to, x + j, shades, from[x + j]);
+                    put_shade<BYTES, ALIGNED>(to, x + j, shades, from[x + j]);
             } else {
-                put_black<BYTES, TYPED>(to, x, x + 4);
+                put_black<BYTES, ALIGNED, 4>(to, x);
             }
             memcpy(&half, from + x + 4, sizeof half);
             if (half != 0) {
 #pragma GCC unroll 4
                 for (int j = 4; j < 8; j++)
-                    put_shade<BYTES, TYPED>(to, x + j, shades, from[x + j]);
+                    put_shade<BYTES, ALIGNED>(to, x + j, shades, from[x + j]);
             } else {
-                put_black<BYTES, TYPED>(to, x + 4, x + 8);
+                put_black<BYTES, ALIGNED, 4>(to, x + 4);
             }
-            black_from = x + 8;
+            word = 0;
+            memcpy(from + x, &word, sizeof word);
         }
-        bool tail_inked = false;
         for (int c = whole; c < shown; c++)
-            tail_inked |= from[c] != 0;
-        if (tail_inked) {
-            put_black<BYTES, TYPED>(to, black_from, whole);
-            for (int c = whole; c < shown; c++)
-                put_shade<BYTES, TYPED>(to, c, shades, from[c]);
-            black_from = shown;
-        }
-        put_black<BYTES, TYPED>(to, black_from, block->w);
-        // Cleared a row at a time: small enough for memset's vector stores.
-        memset(from, 0, static_cast<size_t>(width));
+            put_shade<BYTES, ALIGNED>(to, c, shades, from[c]);
+        memset(from + whole, 0, static_cast<size_t>(width - whole));
+        memset(to + static_cast<size_t>(shown) * BYTES, 0, row_bytes - static_cast<size_t>(shown) * BYTES);
     }
     // Coverage below the rows shown is cleared all the same.
     for (int row = rows > inked_from ? rows : inked_from; row < inked_to; row++)
@@ -215,21 +211,26 @@ static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int
 void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int height,
                     int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
-    // Whole 16- or 32-bit stores need rows that start on such a boundary;
-    // block pictures do (their own allocation, a pitch of whole pixels).
+    // Whole-word stores need rows that start on a 4-byte boundary; block
+    // pictures do (their own allocation, a pitch of whole words).
     const uintptr_t start = reinterpret_cast<uintptr_t>(block->pixels) | static_cast<uintptr_t>(block->pitch);
-    const bool typed = start % static_cast<uintptr_t>(shades.bytes_per_pixel) == 0;
+    const bool aligned = start % 4 == 0;
     switch (shades.bytes_per_pixel) {
-    case 1: shade_rows<1, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    case 1:
+        if (aligned)
+            shade_rows<1, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        else
+            shade_rows<1, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        break;
     case 2:
-        if (typed)
+        if (aligned)
             shade_rows<2, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
         else
             shade_rows<2, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
         break;
     case 3: shade_rows<3, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
     default:
-        if (typed)
+        if (aligned)
             shade_rows<4, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
         else
             shade_rows<4, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);

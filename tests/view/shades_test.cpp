@@ -106,7 +106,7 @@ TEST_P(ShadeCoverage, WritesEveryPixelOfTheRowsAsTheTableSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ShadeCoverage,
-                         ::testing::Values(Case{8, 0}, Case{16, 0}, Case{16, 1}, Case{24, 0},
+                         ::testing::Values(Case{8, 0}, Case{8, 1}, Case{16, 0}, Case{16, 2}, Case{24, 0},
                                            Case{32, 0}, Case{32, 2}),
                          [](const ::testing::TestParamInfo<Case>& param) {
                              return std::to_string(param.param.bits) + "bit" +
