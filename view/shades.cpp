@@ -106,11 +106,6 @@ static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* sha
     return made;
 }
 
-// A pixel of shade alpha, stored at column x of a row. ALIGNED rows start on
-// a 4-byte boundary (shade_coverage made sure), so a 16- or 32-bit pixel is
-// stored as one aligned word: byte by byte through an unknown alignment, a
-// 32-bit MIPS core spends four memory instructions on a 16-bit pixel where one
-// does.
 // The table is reached through pointers held for the whole line, so that the
 // compiler indexes them directly instead of adding their offsets per pixel.
 struct ShadePointers {
@@ -119,6 +114,11 @@ struct ShadePointers {
     const Uint32* four;
 };
 
+// A pixel of shade alpha, stored at column x of a row. ALIGNED rows start on
+// a 4-byte boundary (shade_coverage made sure), so a 16- or 32-bit pixel is
+// stored as one aligned word: byte by byte through an unknown alignment, a
+// 32-bit MIPS core spends four memory instructions on a 16-bit pixel where one
+// does.
 template <int BYTES, bool ALIGNED>
 static inline void put_shade(Uint8* row, int x, const ShadePointers& shades, Uint8 alpha)
 {
