@@ -91,8 +91,11 @@ static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* sha
     if (made) {
         shades->bytes_per_pixel = out->BytesPerPixel;
         const Uint8* row = static_cast<const Uint8*>(shaded->pixels);
-        for (int a = 0; a < 256; a++)
+        for (int a = 0; a < 256; a++) {
             memcpy(shades->bytes[a], row + a * out->BytesPerPixel, out->BytesPerPixel);
+            memcpy(&shades->two[a], shades->bytes[a], sizeof shades->two[a]);
+            memcpy(&shades->four[a], shades->bytes[a], sizeof shades->four[a]);
+        }
         // Transparent text pixels are skipped, which is right only while SDL
         // leaves the black under them as it was.
         const Uint8 untouched[4] = {0, 0, 0, 0};
@@ -103,14 +106,60 @@ static bool ask_sdl(const SDL_Surface* like, SDL_Surface* block, ShadeTable* sha
     return made;
 }
 
-// Most of a line's coverage is 0, so it is looked at eight bytes at a time.
-// Every pixel of the line's rows is written, black where there is no text, so
-// a block picture needs no clearing before its lines go in: alpha 0 is black
-// (ask_shades made sure), and a row or a word without text is cleared whole.
-template <int BYTES>
-static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int height,
+// The table is reached through pointers held for the whole line, so that the
+// compiler indexes them directly instead of adding their offsets per pixel.
+struct ShadePointers {
+    const Uint8 (*bytes)[4];
+    const Uint16* two;
+    const Uint32* four;
+};
+
+// A pixel of shade alpha, stored at column x of a row. ALIGNED rows start on
+// a 4-byte boundary (shade_coverage made sure), so a 16- or 32-bit pixel is
+// stored as one aligned word: byte by byte through an unknown alignment, a
+// 32-bit MIPS core spends four memory instructions on a 16-bit pixel where one
+// does.
+template <int BYTES, bool ALIGNED>
+static inline void put_shade(Uint8* row, int x, const ShadePointers& shades, Uint8 alpha)
+{
+    if (ALIGNED && BYTES == 2)
+        reinterpret_cast<Uint16*>(row)[x] = shades.two[alpha];
+    else if (ALIGNED && BYTES == 4)
+        reinterpret_cast<Uint32*>(row)[x] = shades.four[alpha];
+    else if (BYTES == 1)
+        row[x] = shades.bytes[alpha][0];
+    else
+        memcpy(row + x * BYTES, shades.bytes[alpha], BYTES);
+}
+
+// Black over PIXELS pixels (four or eight) from column x, a multiple of four:
+// in aligned rows that is whole 32-bit words of 0, one store per word where
+// the same memset through an unknown alignment is stored a byte or half a word
+// at a time on MIPS.
+template <int BYTES, bool ALIGNED, int PIXELS>
+static inline void put_black(Uint8* row, int x)
+{
+    if (ALIGNED) {
+        Uint32* at = reinterpret_cast<Uint32*>(row + x * BYTES);
+#pragma GCC unroll 8
+        for (int j = 0; j < PIXELS * BYTES / 4; j++)
+            at[j] = 0;
+    } else {
+        memset(row + x * BYTES, 0, PIXELS * BYTES);
+    }
+}
+
+// Most of a line's coverage is 0, so it is looked at eight bytes at a time: a
+// word of 0 is eight black pixels in wide stores, a word with ink is shaded
+// pixel by pixel (but for a half of it that is 0) and cleared. Rows without
+// ink and the columns past the line are black by memset. Every pixel of the
+// line's rows is written, so a block picture needs no clearing before its
+// lines go in: alpha 0 is black (ask_shades made sure).
+template <int BYTES, bool ALIGNED>
+static void shade_rows(const ShadeTable& table, Uint8* coverage, int width, int height,
                        int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
+    const ShadePointers shades = {table.bytes, table.two, table.four};
     const int shown = width < block->w ? width : block->w;
     const size_t row_bytes = static_cast<size_t>(block->w) * BYTES;
     const int whole = shown / 8 * 8;
@@ -122,38 +171,35 @@ static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int
         }
         Uint8* from = coverage + static_cast<size_t>(row) * width;
         for (int x = 0; x < whole; x += 8) {
-            Uint8* pixel = to + x * BYTES;
             uint64_t word;
             memcpy(&word, from + x, sizeof word);
             if (word == 0) {
-                memset(pixel, 0, 8 * BYTES);
+                put_black<BYTES, ALIGNED, 8>(to, x);
                 continue;
             }
-            Uint8 alphas[8];
-            memcpy(alphas, &word, sizeof alphas);
-            word = 0;
-            memcpy(from + x, &word, sizeof word);
             // Half a word is often all 0, beside or between glyphs.
             uint32_t half;
-            memcpy(&half, alphas, sizeof half);
+            memcpy(&half, from + x, sizeof half);
             if (half != 0) {
 #pragma GCC unroll 4
                 for (int j = 0; j < 4; j++)
-                    memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+                    put_shade<BYTES, ALIGNED>(to, x + j, shades, from[x + j]);
             } else {
-                memset(pixel, 0, 4 * BYTES);
+                put_black<BYTES, ALIGNED, 4>(to, x);
             }
-            memcpy(&half, alphas + 4, sizeof half);
+            memcpy(&half, from + x + 4, sizeof half);
             if (half != 0) {
 #pragma GCC unroll 4
                 for (int j = 4; j < 8; j++)
-                    memcpy(pixel + j * BYTES, shades.bytes[alphas[j]], BYTES);
+                    put_shade<BYTES, ALIGNED>(to, x + j, shades, from[x + j]);
             } else {
-                memset(pixel + 4 * BYTES, 0, 4 * BYTES);
+                put_black<BYTES, ALIGNED, 4>(to, x + 4);
             }
+            word = 0;
+            memcpy(from + x, &word, sizeof word);
         }
         for (int c = whole; c < shown; c++)
-            memcpy(to + c * BYTES, shades.bytes[from[c]], BYTES);
+            put_shade<BYTES, ALIGNED>(to, c, shades, from[c]);
         memset(from + whole, 0, static_cast<size_t>(width - whole));
         memset(to + static_cast<size_t>(shown) * BYTES, 0, row_bytes - static_cast<size_t>(shown) * BYTES);
     }
@@ -165,11 +211,30 @@ static void shade_rows(const ShadeTable& shades, Uint8* coverage, int width, int
 void shade_coverage(const ShadeTable& shades, Uint8* coverage, int width, int height,
                     int inked_from, int inked_to, SDL_Surface* block, int top, int rows)
 {
+    // Whole-word stores need rows that start on a 4-byte boundary; block
+    // pictures do (their own allocation, a pitch of whole words).
+    const uintptr_t start = reinterpret_cast<uintptr_t>(block->pixels) | static_cast<uintptr_t>(block->pitch);
+    const bool aligned = start % 4 == 0;
     switch (shades.bytes_per_pixel) {
-    case 1: shade_rows<1>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
-    case 2: shade_rows<2>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
-    case 3: shade_rows<3>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
-    default: shade_rows<4>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    case 1:
+        if (aligned)
+            shade_rows<1, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        else
+            shade_rows<1, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        break;
+    case 2:
+        if (aligned)
+            shade_rows<2, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        else
+            shade_rows<2, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        break;
+    case 3: shade_rows<3, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows); break;
+    default:
+        if (aligned)
+            shade_rows<4, true>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        else
+            shade_rows<4, false>(shades, coverage, width, height, inked_from, inked_to, block, top, rows);
+        break;
     }
 }
 

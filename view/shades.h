@@ -17,6 +17,10 @@ extern const SDL_Color TEXT_COLOUR;
 struct ShadeTable {
     int bytes_per_pixel;
     Uint8 bytes[256][4];
+    // The same bytes as one 16- or 32-bit word in memory order, for 16- and
+    // 32-bit blocks to store a pixel in one go.
+    Uint16 two[256];
+    Uint32 four[256];
 };
 
 // Fills shades for text pictures in like's format (SDL_ttf's 32-bit lines)
