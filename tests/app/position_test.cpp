@@ -282,36 +282,35 @@ TEST(RestoreReadingPosition, OnlyARegularFileIsRead)
     }
 }
 
-TEST(RestoreReadingPosition, UnusableFileLeavesStreamWhereItWas)
+// The place comes back as a value, or offset -1 for an unusable file; the
+// stream, which other readers of the document share, stays where it was
+// either way, and the caller builds from there.
+TEST(RestoreReadingPosition, StreamStaysWhereItWas)
 {
-    TempFolder folder;
-    std::string text = folder.path + "/book.txt";
-    write_file(text, kSampleText);
-    write_file(text + ".bm", Bytes{1, 2});
+    struct Case {
+        const char* name;
+        Bytes saved;
+        ReadingPlace expected;
+    };
+    const Case cases[] = {
+        {"unusable file", Bytes{1, 2}, {-1, 0}},
+        {"a place found", position_bytes(300, 5), {300, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::string text = folder.path + "/book.txt";
+        write_file(text, kSampleText);
+        write_file(text + ".bm", c.saved);
 
-    Document document = open_document(text, ENCODING_KOI8R);
-    ASSERT_EQ(stream_seek(&document, 42), 0);
-    EXPECT_EQ(restore_reading_position(&document, text.c_str()).offset, -1);
-    EXPECT_EQ(stream_tell(&document), 42);
-    fclose(document.stream);
-}
-
-// The place found comes back as a value; the stream, which other readers of
-// the document share, stays where it was, and the caller builds from there.
-TEST(RestoreReadingPosition, FoundPlaceLeavesStreamWhereItWas)
-{
-    TempFolder folder;
-    std::string text = folder.path + "/book.txt";
-    write_file(text, kSampleText);
-    write_file(text + ".bm", position_bytes(300, 5));
-
-    Document document = open_document(text, ENCODING_KOI8R);
-    ASSERT_EQ(stream_seek(&document, 42), 0);
-    const ReadingPlace place = restore_reading_position(&document, text.c_str());
-    EXPECT_EQ(place.offset, 300);
-    EXPECT_EQ(place.rows, 5);
-    EXPECT_EQ(stream_tell(&document), 42);
-    fclose(document.stream);
+        Document document = open_document(text, ENCODING_KOI8R);
+        ASSERT_EQ(stream_seek(&document, 42), 0);
+        const ReadingPlace place = restore_reading_position(&document, text.c_str());
+        EXPECT_EQ(place.offset, c.expected.offset);
+        EXPECT_EQ(place.rows, c.expected.rows);
+        EXPECT_EQ(stream_tell(&document), 42);
+        fclose(document.stream);
+    }
 }
 
 // A block as the view places it, with no picture: saving looks only at its
