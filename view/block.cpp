@@ -49,10 +49,10 @@ struct LineSpan {
 
 // The lines of a block not rendered yet. Rendering a block's fifty-odd lines
 // at once made the key press that built it last several frames; the picture
-// is made at its full height instead, and each line is rendered into it (every
-// pixel of its rows) when drawing or rendering ahead first reaches its rows. Every line picture
-// SDL_ttf renders is the font's height (or taller, and then cut to it), so
-// line i starts at row i times that.
+// is made at its full height instead, and each line is rendered into it
+// (every pixel of its rows) when drawing or rendering ahead first reaches its
+// rows. Every line picture SDL_ttf renders is the font's height (or taller,
+// and then cut to it), so line i starts at row i times that.
 // The record has one size whatever the chunk, so a freed one leaves a hole
 // among the block pictures that the next block's record fits exactly.
 struct PendingLines {
