@@ -2,7 +2,8 @@
 // forward or backward from the Document's stream position.
 // Owns the decoders of every EncodingKind; what each kind is (its width, its
 // code page) is encodings.cpp's table, positions go through stream.cpp, and
-// at_file_start is document.cpp's. Entry points: read_char, read_plain_chars.
+// at_file_start is document.cpp's. Entry points: read_char, read_plain_chars,
+// read_plain_chars_backward.
 //
 // Bad input never fails a read:
 //   - a byte a code page leaves unassigned decodes to the table's U+FFFD;
@@ -313,6 +314,66 @@ int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16
         pos += static_cast<StreamPos>(taken);
         // Stopped short of the look's end: at a unit the caller reads itself.
         if (taken == 0 || got - taken > (utf8 ? size_t{UTF8_LONGEST} : encoding->unit_bytes))
+            break;
+    }
+    if (pos != start)
+        stream_seek(document, pos);
+    return stored;
+}
+
+// ---- Stretches of ordinary characters, backward -----------------------------
+// The same for backward runs, in the fixed-width encodings: each look takes
+// the characters just below the position in one piece and decodes them from
+// the top down. UTF-8 is left to read_char, which finds where a character
+// starts by looking back over its bytes.
+
+int32_t read_plain_chars_backward(Document* document, uint16_t* top, int32_t room,
+                                  uint16_t stop, StreamPos* last_start)
+{
+    FILE* stream = document->stream;
+    if (room <= 0 || ferror_unlocked(stream) || document->encoding_kind == ENCODING_UTF8)
+        return 0;
+    const EncodingInfo* encoding = encoding_info(document->encoding_kind);
+    if (encoding == nullptr || encoding->unit_bytes == 0)
+        return 0;
+    const StreamPos width = static_cast<StreamPos>(encoding->unit_bytes);
+    const StreamPos start = stream_tell(document);
+    // The start of the next character to read. Offset 0 is read_char's: there
+    // it answers READ_AT_START.
+    StreamPos pos = start;
+    int32_t stored = 0;
+    while (stored < room && pos > 0) {
+        // The characters at pos, pos - width, ... that start above offset 0,
+        // as many as one look holds and the room takes.
+        StreamPos count = (pos + width - 1) / width;
+        count = std::min(count, static_cast<StreamPos>(STREAM_PEEK_MAX) / width);
+        count = std::min(count, static_cast<StreamPos>(room - stored));
+        const StreamPos lowest = pos - (count - 1) * width;
+        const size_t span = static_cast<size_t>(count * width);
+        size_t got = 0;
+        const uint8_t* bytes = stream_bytes_at(document, lowest, span, &got);
+        if (bytes == nullptr) {
+            // As forward: a failure is for read_char to meet where it meets it.
+            clearerr_unlocked(stream);
+            break;
+        }
+        // The top character is cut short by the end of the file, or lies past
+        // it: read_char makes U+FFFD of it.
+        if (got < span)
+            break;
+        StreamPos taken = 0;
+        for (; taken < count; ++taken) {
+            const uint16_t unit = decode_fixed(
+                document, encoding, bytes + static_cast<size_t>((count - 1 - taken) * width));
+            if (unit == stop || unit == 0)
+                break;
+            top[-stored] = unit;
+            ++stored;
+            *last_start = pos;
+            // read_char moves no lower than offset 0 either.
+            pos = pos > width ? pos - width : 0;
+        }
+        if (taken < count)
             break;
     }
     if (pos != start)

@@ -5,8 +5,8 @@
 // Also where reading downward begins runs, found from below, so that text
 // above a place is laid out as reading from the top lays it out.
 // Owns TextBuffer. Bytes become units in read_char (and, for stretches of
-// ordinary characters read forward, read_plain_chars); wrapping and rendering
-// the text are the view's.
+// ordinary characters, read_plain_chars and read_plain_chars_backward);
+// wrapping and rendering the text are the view's.
 // Entry points: read_paragraph, read_paragraph_until, find_run_start_above,
 // read_first_unit.
 #include "document.h"
@@ -602,10 +602,28 @@ static bool store_plain_stretch(Run* run)
     return run->index <= FORWARD_LAST_INDEX;
 }
 
+// Backward: the same, for the encodings read_plain_chars_backward decodes.
+// Each unit is one store_char would make and go on from (the stretch stops
+// before a newline, a 0 and the file's first character), so a newline
+// waiting to fold waits on, counting them. False when the run filled.
+static bool store_plain_stretch_backward(Run* run)
+{
+    // At index 0 only the file's first character is left, and read_char
+    // reads that.
+    if (run->index < BACKWARD_LAST_INDEX)
+        return true;
+    const int32_t room = run->index - BACKWARD_LAST_INDEX + 1;
+    const int32_t stored = read_plain_chars_backward(run->document, &run->buffer[run->index], room,
+                                                     run->newline, &run->line_start);
+    run->index -= stored;
+    run->line_units += stored;
+    return run->index >= BACKWARD_LAST_INDEX;
+}
+
 // Reads the next unit into the run's slot and hands it on.
 static Step read_next_unit(Run* run)
 {
-    if (run->forward && !store_plain_stretch(run))
+    if (run->forward ? !store_plain_stretch(run) : !store_plain_stretch_backward(run))
         return Step::GO_ON;  // full: the loop ends the run
     const StreamPos unit_pos =
         run->forward && run->limit == NO_LIMIT ? 0 : stream_tell(run->document);

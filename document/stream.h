@@ -2,7 +2,8 @@
 // it over a window of file bytes, and looking at bytes and at the end of the
 // file without moving the stream. For use inside document/ only; positions
 // (stream_tell, stream_seek) are public in document.h. Also read_plain_chars
-// (decode.cpp's), which decodes a stretch straight from those bytes.
+// and read_plain_chars_backward (decode.cpp's), which decode a stretch
+// straight from those bytes.
 #ifndef READER_DOCUMENT_STREAM_H
 #define READER_DOCUMENT_STREAM_H
 
@@ -54,5 +55,17 @@ bool stream_at_end(Document* document);
 // when it stored none (or the encoding has no decoder). Defined in decode.cpp.
 int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16_t stop,
                          StreamPos limit);
+
+// Decodes backward from the stream's position the characters read_char(...,
+// DIRECTION_BACKWARD) would give one by one with READ_OK, as long as they are
+// ordinary: it stops before a unit that is stop or 0, before the character at
+// offset 0 (read_char's, for READ_AT_START) and before one cut short by the
+// end of the file. Stores them downward, the first at top[0], the next at
+// top[-1], room units at most; moves the stream where read_char would leave
+// it and stores in *last_start where the last stored character starts
+// (untouched when none). Returns how many units it stored; 0 for UTF-8 and
+// encodings without a decoder, which read_char reads alone.
+int32_t read_plain_chars_backward(Document* document, uint16_t* top, int32_t room,
+                                  uint16_t stop, StreamPos* last_start);
 
 #endif

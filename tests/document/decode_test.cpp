@@ -261,7 +261,10 @@ TEST(ReadChar, ErrorIndicatorSetBeforeTheCallFails)
 // it leaves to the caller. Random bytes rich in what it must stop at (NUL, LF,
 // CR, the file's last character, UTF-8 lead and stray bytes), in every
 // encoding and both kinds of stream, from many starts with random limits and
-// room; the file crosses a window load.
+// room; the file crosses a window load. read_plain_chars_backward likewise,
+// against reading backward one character at a time, in the fixed-width
+// encodings it decodes (for UTF-8 it must store nothing), also from every
+// start near offset 0.
 TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
 {
     std::mt19937 random(26);
@@ -282,6 +285,7 @@ TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
             for (StreamPos at = 0; at < static_cast<StreamPos>(bytes.size()); at += 1 + random() % 997)
                 starts.push_back(at);
             for (StreamPos at = 0; at < 24; ++at) {
+                starts.push_back(at);
                 starts.push_back(65536 - 12 + at);
                 starts.push_back(static_cast<StreamPos>(bytes.size()) - 24 + at);
             }
@@ -317,6 +321,51 @@ TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
                     ADD_FAILURE() << "from " << from << ": " << stored << " units to "
                                   << got_after << ", one by one " << expected.size()
                                   << " units to " << expected_after;
+                    if (++mismatches == 3)
+                        break;
+                }
+
+                // Backward from the same start, stored downward from the top
+                // of a buffer with a guard unit below the room.
+                ASSERT_EQ(stream_seek(document, from), 0);
+                std::vector<uint16_t> down(room + 1, UNTOUCHED);
+                StreamPos last_start = -1;
+                const int32_t stored_back = read_plain_chars_backward(
+                    document, &down[room], room, stop, &last_start);
+                const StreamPos back_after = stream_tell(document);
+                EXPECT_EQ(down[0], UNTOUCHED) << "from " << from << ": stored below its room";
+                std::vector<uint16_t> got_back;
+                for (int32_t i = 0; i < stored_back && i < room; ++i)
+                    got_back.push_back(down[room - i]);
+
+                ASSERT_EQ(stream_seek(document, from), 0);
+                std::vector<uint16_t> expected_back;
+                StreamPos expected_back_after = from, expected_last = -1;
+                while (c.kind != ENCODING_UTF8 && static_cast<int32_t>(expected_back.size()) < room) {
+                    const StreamPos at = stream_tell(document);
+                    uint16_t unit = UNTOUCHED;
+                    const int32_t code = read_char(document, &unit, BACKWARD);
+                    if (code != READ_OK || unit == stop || unit == 0)
+                        break;
+                    // A character cut short by the end, or past it, is read_char's.
+                    if (unit == 0xFFFD) {
+                        size_t present = 0;
+                        const size_t width =
+                            c.kind == ENCODING_UTF32 ? 4 : c.kind == ENCODING_UTF16 ? 2 : 1;
+                        stream_bytes_at(document, at, width, &present);
+                        if (present < width)
+                            break;
+                    }
+                    expected_back.push_back(unit);
+                    expected_back_after = stream_tell(document);
+                    expected_last = at;
+                }
+                if (got_back != expected_back || back_after != expected_back_after ||
+                    last_start != expected_last) {
+                    ADD_FAILURE() << "backward from " << from << ": " << stored_back
+                                  << " units to " << back_after << " (last at " << last_start
+                                  << "), one by one " << expected_back.size() << " units to "
+                                  << expected_back_after << " (last at " << expected_last << ")";
                     if (++mismatches == 3)
                         break;
                 }
