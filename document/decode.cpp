@@ -322,20 +322,15 @@ int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16
 }
 
 // ---- Stretches of ordinary characters, backward -----------------------------
-// The same for backward runs, in the fixed-width encodings: each look takes
-// the characters just below the position in one piece and decodes them from
-// the top down. UTF-8 is left to read_char, which finds where a character
-// starts by looking back over its bytes.
+// The same for backward runs: each look takes the characters just below the
+// position in one piece and decodes them from the top down, moving the
+// position once per look.
 
-int32_t read_plain_chars_backward(Document* document, uint16_t* top, int32_t room,
-                                  uint16_t stop, StreamPos* last_start)
+// The fixed-width encodings: the characters at pos, pos - width, ...
+static int32_t plain_fixed_backward(Document* document, const EncodingInfo* encoding,
+                                    uint16_t* top, int32_t room, uint16_t stop,
+                                    StreamPos* last_start)
 {
-    FILE* stream = document->stream;
-    if (room <= 0 || ferror_unlocked(stream) || document->encoding_kind == ENCODING_UTF8)
-        return 0;
-    const EncodingInfo* encoding = encoding_info(document->encoding_kind);
-    if (encoding == nullptr || encoding->unit_bytes == 0)
-        return 0;
     const StreamPos width = static_cast<StreamPos>(encoding->unit_bytes);
     const StreamPos start = stream_tell(document);
     // The start of the next character to read. Offset 0 is read_char's: there
@@ -354,7 +349,7 @@ int32_t read_plain_chars_backward(Document* document, uint16_t* top, int32_t roo
         const uint8_t* bytes = stream_bytes_at(document, lowest, span, &got);
         if (bytes == nullptr) {
             // As forward: a failure is for read_char to meet where it meets it.
-            clearerr_unlocked(stream);
+            clearerr_unlocked(document->stream);
             break;
         }
         // The top character is cut short by the end of the file, or lies past
@@ -379,4 +374,75 @@ int32_t read_plain_chars_backward(Document* document, uint16_t* top, int32_t roo
     if (pos != start)
         stream_seek(document, pos);
     return stored;
+}
+
+// UTF-8: each look holds the UTF8_LOOK_BACK bytes read_utf8_backward searches
+// below every character it decodes, so the steps down are the ones it takes.
+static int32_t plain_utf8_backward(Document* document, uint16_t* top, int32_t room,
+                                   uint16_t stop, StreamPos* last_start)
+{
+    // Bytes below pos in a look; above it, room for the character at pos.
+    const size_t below_most = STREAM_PEEK_MAX - UTF8_LONGEST;
+    static_assert(STREAM_PEEK_MAX - UTF8_LONGEST > UTF8_LOOK_BACK,
+                  "a look must hold a character and the bytes searched below it");
+    const StreamPos start = stream_tell(document);
+    StreamPos pos = start;
+    int32_t stored = 0;
+    bool look_again = true;
+    while (look_again && stored < room && pos > 0) {
+        const StreamPos lowest = pos > static_cast<StreamPos>(below_most) ? pos - below_most : 0;
+        size_t at = static_cast<size_t>(pos - lowest);
+        size_t got = 0;
+        const uint8_t* bytes = stream_bytes_at(document, lowest, at + UTF8_LONGEST, &got);
+        if (bytes == nullptr) {
+            clearerr_unlocked(document->stream);
+            break;
+        }
+        look_again = false;
+        while (stored < room && lowest + static_cast<StreamPos>(at) > 0) {
+            // Too few bytes below for the search: a new look, lower down.
+            if (at < UTF8_LOOK_BACK && lowest > 0) {
+                look_again = true;
+                break;
+            }
+            const size_t trail = utf8_trail_count(bytes[at]);
+            // Cut short by the end of the file, or past it: read_char's U+FFFD.
+            if (at + trail >= got)
+                break;
+            const uint16_t unit = utf8_unit(bytes + at, trail);
+            if (unit == stop || unit == 0)
+                break;
+            top[-stored] = unit;
+            ++stored;
+            *last_start = lowest + static_cast<StreamPos>(at);
+            // The nearest byte below that is no continuation byte; the lowest
+            // searched (or offset 0) when all are.
+            const size_t floor = at > UTF8_LOOK_BACK ? at - UTF8_LOOK_BACK : 0;
+            size_t previous = floor;
+            for (size_t i = at; i-- > floor;) {
+                if (!is_utf8_continuation(bytes[i])) {
+                    previous = i;
+                    break;
+                }
+            }
+            at = previous;
+        }
+        pos = lowest + static_cast<StreamPos>(at);
+    }
+    if (pos != start)
+        stream_seek(document, pos);
+    return stored;
+}
+
+int32_t read_plain_chars_backward(Document* document, uint16_t* top, int32_t room,
+                                  uint16_t stop, StreamPos* last_start)
+{
+    if (room <= 0 || ferror_unlocked(document->stream))
+        return 0;
+    if (document->encoding_kind == ENCODING_UTF8)
+        return plain_utf8_backward(document, top, room, stop, last_start);
+    const EncodingInfo* encoding = encoding_info(document->encoding_kind);
+    if (encoding == nullptr || encoding->unit_bytes == 0)
+        return 0;
+    return plain_fixed_backward(document, encoding, top, room, stop, last_start);
 }

@@ -602,7 +602,7 @@ static bool store_plain_stretch(Run* run)
     return run->index <= FORWARD_LAST_INDEX;
 }
 
-// Backward: the same, for the encodings read_plain_chars_backward decodes.
+// Backward: the same.
 // Each unit is one store_char would make and go on from (the stretch stops
 // before a newline, a 0 and the file's first character), so a newline
 // waiting to fold waits on, counting them. False when the run filled.

@@ -63,8 +63,8 @@ int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16
 // end of the file. Stores them downward, the first at top[0], the next at
 // top[-1], room units at most; moves the stream where read_char would leave
 // it and stores in *last_start where the last stored character starts
-// (untouched when none). Returns how many units it stored; 0 for UTF-8 and
-// encodings without a decoder, which read_char reads alone.
+// (untouched when none). Returns how many units it stored; 0 for an encoding
+// without a decoder, which read_char reads alone.
 int32_t read_plain_chars_backward(Document* document, uint16_t* top, int32_t room,
                                   uint16_t stop, StreamPos* last_start);
 

@@ -262,112 +262,124 @@ TEST(ReadChar, ErrorIndicatorSetBeforeTheCallFails)
 // CR, the file's last character, UTF-8 lead and stray bytes), in every
 // encoding and both kinds of stream, from many starts with random limits and
 // room; the file crosses a window load. read_plain_chars_backward likewise,
-// against reading backward one character at a time, in the fixed-width
-// encodings it decodes (for UTF-8 it must store nothing), also from every
-// start near offset 0.
+// against reading backward one character at a time, also from every start
+// near offset 0.
 TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
 {
     std::mt19937 random(26);
-    const uint8_t common[] = {0, '\n', '\r', ' ', 'a', 0xC3, 0xD0, 0xE2, 0xF0, 0xFF, 0x80, 0xBF};
-    std::string bytes;
-    for (int i = 0; i < 70000; ++i) {
-        const uint32_t pick = random() % 16;
-        bytes += static_cast<char>(pick < 12 ? common[pick] : random() % 256);
-    }
-    for (const CharsetCase& c : EVERY_CHARSET) {
-        for (TestStream kind : EVERY_STREAM) {
-            SCOPED_TRACE(std::string(c.charset) + ", " + stream_name(kind));
-            TestDocument test(bytes, c.kind, NEWLINE_LF, c.file_big_endian, kind);
-            Document* document = &test.document;
-            // Random starts, and every start near the window's edge and the
-            // file's end.
-            std::vector<StreamPos> starts;
-            for (StreamPos at = 0; at < static_cast<StreamPos>(bytes.size()); at += 1 + random() % 997)
-                starts.push_back(at);
-            for (StreamPos at = 0; at < 24; ++at) {
-                starts.push_back(at);
-                starts.push_back(65536 - 12 + at);
-                starts.push_back(static_cast<StreamPos>(bytes.size()) - 24 + at);
+    // The second mix has long stretches and long runs of UTF-8 continuation
+    // bytes, where the look back for a character's start gives up.
+    const std::vector<std::vector<uint8_t>> mixes = {
+        {0, '\n', '\r', ' ', 'a', 0xC3, 0xD0, 0xE2, 0xF0, 0xFF, 0x80, 0xBF},
+        {'\n', 'a', 0xC3, 0xE2, 0xF0, 0x80, 0x80, 0x80, 0xBF, 0xBF, 0xBF, 0xBF},
+    };
+    for (const std::vector<uint8_t>& common : mixes) {
+        for (const CharsetCase& c : EVERY_CHARSET) {
+            std::string bytes;
+            for (int i = 0; i < 70000; ++i) {
+                const uint32_t pick = random() % 16;
+                bytes += static_cast<char>(pick < 12 ? common[pick] : random() % 256);
             }
-            int mismatches = 0;
-            for (StreamPos start : starts) {
-                // A character start, as a run always stands on one.
-                ASSERT_EQ(stream_seek(document, start), 0);
-                uint16_t skipped = 0;
-                read_char(document, &skipped, BACKWARD);
-                read_char(document, &skipped, FORWARD);
-                const StreamPos from = stream_tell(document);
-                const uint16_t stop = random() % 2 ? '\n' : '\r';
-                const int32_t room = 1 + static_cast<int32_t>(random() % 60);
-                const StreamPos limit = random() % 3 ? INT64_MAX : from + random() % 50;
-
-                std::vector<uint16_t> got(room, UNTOUCHED);
-                const int32_t stored = read_plain_chars(document, got.data(), room, stop, limit);
-                got.resize(stored < 0 ? 0 : stored);
-                const StreamPos got_after = stream_tell(document);
-
-                ASSERT_EQ(stream_seek(document, from), 0);
-                std::vector<uint16_t> expected;
-                StreamPos expected_after = from;
-                while (static_cast<int32_t>(expected.size()) < room && expected_after < limit) {
-                    uint16_t unit = UNTOUCHED;
-                    const int32_t code = read_char(document, &unit, FORWARD);
-                    if (code != READ_OK || unit == stop || unit == 0)
-                        break;
-                    expected.push_back(unit);
-                    expected_after = stream_tell(document);
+            for (TestStream kind : EVERY_STREAM) {
+                SCOPED_TRACE(std::string(c.charset) + ", " + stream_name(kind));
+                TestDocument test(bytes, c.kind, NEWLINE_LF, c.file_big_endian, kind);
+                Document* document = &test.document;
+                // Random starts, and every start near the window's edge and the
+                // file's end.
+                std::vector<StreamPos> starts;
+                const StreamPos size = static_cast<StreamPos>(bytes.size());
+                for (StreamPos at = 0; at < size; at += 1 + random() % 997)
+                    starts.push_back(at);
+                for (StreamPos at = 0; at < 24; ++at) {
+                    starts.push_back(at);
+                    starts.push_back(65536 - 12 + at);
+                    starts.push_back(static_cast<StreamPos>(bytes.size()) - 24 + at);
                 }
-                if (got != expected || got_after != expected_after) {
-                    ADD_FAILURE() << "from " << from << ": " << stored << " units to "
-                                  << got_after << ", one by one " << expected.size()
-                                  << " units to " << expected_after;
-                    if (++mismatches == 3)
-                        break;
-                }
+                int mismatches = 0;
+                for (StreamPos start : starts) {
+                    // A character start, as a run always stands on one.
+                    ASSERT_EQ(stream_seek(document, start), 0);
+                    uint16_t skipped = 0;
+                    read_char(document, &skipped, BACKWARD);
+                    read_char(document, &skipped, FORWARD);
+                    const StreamPos from = stream_tell(document);
+                    const uint16_t stop = random() % 2 ? '\n' : '\r';
+                    const int32_t room = 1 + static_cast<int32_t>(random() % 60);
+                    const StreamPos limit = random() % 3 ? INT64_MAX : from + random() % 50;
 
-                // Backward from the same start, stored downward from the top
-                // of a buffer with a guard unit below the room.
-                ASSERT_EQ(stream_seek(document, from), 0);
-                std::vector<uint16_t> down(room + 1, UNTOUCHED);
-                StreamPos last_start = -1;
-                const int32_t stored_back = read_plain_chars_backward(
-                    document, &down[room], room, stop, &last_start);
-                const StreamPos back_after = stream_tell(document);
-                EXPECT_EQ(down[0], UNTOUCHED) << "from " << from << ": stored below its room";
-                std::vector<uint16_t> got_back;
-                for (int32_t i = 0; i < stored_back && i < room; ++i)
-                    got_back.push_back(down[room - i]);
+                    std::vector<uint16_t> got(room, UNTOUCHED);
+                    const int32_t stored =
+                        read_plain_chars(document, got.data(), room, stop, limit);
+                    got.resize(stored < 0 ? 0 : stored);
+                    const StreamPos got_after = stream_tell(document);
 
-                ASSERT_EQ(stream_seek(document, from), 0);
-                std::vector<uint16_t> expected_back;
-                StreamPos expected_back_after = from, expected_last = -1;
-                while (c.kind != ENCODING_UTF8 && static_cast<int32_t>(expected_back.size()) < room) {
-                    const StreamPos at = stream_tell(document);
-                    uint16_t unit = UNTOUCHED;
-                    const int32_t code = read_char(document, &unit, BACKWARD);
-                    if (code != READ_OK || unit == stop || unit == 0)
-                        break;
-                    // A character cut short by the end, or past it, is read_char's.
-                    if (unit == 0xFFFD) {
-                        size_t present = 0;
-                        const size_t width =
-                            c.kind == ENCODING_UTF32 ? 4 : c.kind == ENCODING_UTF16 ? 2 : 1;
-                        stream_bytes_at(document, at, width, &present);
-                        if (present < width)
+                    ASSERT_EQ(stream_seek(document, from), 0);
+                    std::vector<uint16_t> expected;
+                    StreamPos expected_after = from;
+                    while (static_cast<int32_t>(expected.size()) < room && expected_after < limit) {
+                        uint16_t unit = UNTOUCHED;
+                        const int32_t code = read_char(document, &unit, FORWARD);
+                        if (code != READ_OK || unit == stop || unit == 0)
+                            break;
+                        expected.push_back(unit);
+                        expected_after = stream_tell(document);
+                    }
+                    if (got != expected || got_after != expected_after) {
+                        ADD_FAILURE() << "from " << from << ": " << stored << " units to "
+                                      << got_after << ", one by one " << expected.size()
+                                      << " units to " << expected_after;
+                        if (++mismatches == 3)
                             break;
                     }
-                    expected_back.push_back(unit);
-                    expected_back_after = stream_tell(document);
-                    expected_last = at;
-                }
-                if (got_back != expected_back || back_after != expected_back_after ||
-                    last_start != expected_last) {
-                    ADD_FAILURE() << "backward from " << from << ": " << stored_back
-                                  << " units to " << back_after << " (last at " << last_start
-                                  << "), one by one " << expected_back.size() << " units to "
-                                  << expected_back_after << " (last at " << expected_last << ")";
-                    if (++mismatches == 3)
-                        break;
+
+                    // Backward from the same start, stored downward from the top
+                    // of a buffer with a guard unit below the room.
+                    ASSERT_EQ(stream_seek(document, from), 0);
+                    std::vector<uint16_t> down(room + 1, UNTOUCHED);
+                    StreamPos last_start = -1;
+                    const int32_t stored_back = read_plain_chars_backward(
+                        document, &down[room], room, stop, &last_start);
+                    const StreamPos back_after = stream_tell(document);
+                    EXPECT_EQ(down[0], UNTOUCHED) << "from " << from << ": stored below its room";
+                    std::vector<uint16_t> got_back;
+                    for (int32_t i = 0; i < stored_back && i < room; ++i)
+                        got_back.push_back(down[room - i]);
+
+                    ASSERT_EQ(stream_seek(document, from), 0);
+                    std::vector<uint16_t> expected_back;
+                    StreamPos expected_back_after = from, expected_last = -1;
+                    while (static_cast<int32_t>(expected_back.size()) < room) {
+                        const StreamPos at = stream_tell(document);
+                        uint16_t unit = UNTOUCHED;
+                        const int32_t code = read_char(document, &unit, BACKWARD);
+                        if (code != READ_OK || unit == stop || unit == 0)
+                            break;
+                        // A character cut short by the end, or past it, is read_char's.
+                        if (unit == 0xFFFD) {
+                            size_t present = 0;
+                            size_t width =
+                                c.kind == ENCODING_UTF32 ? 4 : c.kind == ENCODING_UTF16 ? 2 : 1;
+                            const uint8_t* lead = stream_bytes_at(document, at, 1, &present);
+                            if (c.kind == ENCODING_UTF8 && present == 1)
+                                width = *lead < 0xC0 ? 1 : *lead < 0xE0 ? 2 : *lead < 0xF0 ? 3 : 4;
+                            stream_bytes_at(document, at, width, &present);
+                            if (present < width)
+                                break;
+                        }
+                        expected_back.push_back(unit);
+                        expected_back_after = stream_tell(document);
+                        expected_last = at;
+                    }
+                    if (got_back != expected_back || back_after != expected_back_after ||
+                        last_start != expected_last) {
+                        ADD_FAILURE() << "backward from " << from << ": " << stored_back
+                                      << " units to " << back_after << " (last at " << last_start
+                                      << "), one by one " << expected_back.size() << " units to "
+                                      << expected_back_after << " (last at " << expected_last
+                                      << ")";
+                        if (++mismatches == 3)
+                            break;
+                    }
                 }
             }
         }
