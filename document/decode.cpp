@@ -326,6 +326,35 @@ int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16
 // position in one piece and decodes them from the top down, moving the
 // position once per look.
 
+// Decodes the count characters of bytes, width bytes each, from the top one
+// down into top[0], top[-1], ..., up to the first that is stop or 0. Returns
+// how many it stored.
+static StreamPos decode_fixed_down(const Document* document, const EncodingInfo* encoding,
+                                   const uint8_t* bytes, StreamPos count, uint16_t stop,
+                                   uint16_t* top)
+{
+    const uint16_t* code_page = encoding->code_page;
+    if (code_page != nullptr) {
+        // The 8-bit code pages, a table look a byte: most books are in one.
+        for (StreamPos i = 0; i < count; ++i) {
+            const uint16_t unit = code_page[bytes[count - 1 - i]];
+            if (unit == stop || unit == 0)
+                return i;
+            top[-i] = unit;
+        }
+        return count;
+    }
+    const size_t width = encoding->unit_bytes;
+    for (StreamPos i = 0; i < count; ++i) {
+        const uint16_t unit =
+            decode_fixed(document, encoding, bytes + static_cast<size_t>(count - 1 - i) * width);
+        if (unit == stop || unit == 0)
+            return i;
+        top[-i] = unit;
+    }
+    return count;
+}
+
 // The fixed-width encodings: the characters at pos, pos - width, ...
 static int32_t plain_fixed_backward(Document* document, const EncodingInfo* encoding,
                                     uint16_t* top, int32_t room, uint16_t stop,
@@ -356,17 +385,13 @@ static int32_t plain_fixed_backward(Document* document, const EncodingInfo* enco
         // it: read_char makes U+FFFD of it.
         if (got < span)
             break;
-        StreamPos taken = 0;
-        for (; taken < count; ++taken) {
-            const uint16_t unit = decode_fixed(
-                document, encoding, bytes + static_cast<size_t>((count - 1 - taken) * width));
-            if (unit == stop || unit == 0)
-                break;
-            top[-stored] = unit;
-            ++stored;
-            *last_start = pos;
+        const StreamPos taken = decode_fixed_down(document, encoding, bytes, count, stop,
+                                                  top - stored);
+        if (taken > 0) {
+            stored += static_cast<int32_t>(taken);
+            *last_start = pos - (taken - 1) * width;
             // read_char moves no lower than offset 0 either.
-            pos = pos > width ? pos - width : 0;
+            pos = *last_start > width ? *last_start - width : 0;
         }
         if (taken < count)
             break;
@@ -374,6 +399,25 @@ static int32_t plain_fixed_backward(Document* document, const EncodingInfo* enco
     if (pos != start)
         stream_seek(document, pos);
     return stored;
+}
+
+// Where the character below the one at bytes[at] starts, as
+// read_utf8_backward finds it: the nearest of the UTF8_LOOK_BACK bytes below
+// that is no continuation byte, or the lowest of them when all are. Needs
+// at >= UTF8_LOOK_BACK.
+static inline size_t utf8_start_below(const uint8_t* bytes, size_t at)
+{
+    // Written out: it runs for every character of a backward stretch.
+    static_assert(UTF8_LOOK_BACK == 5, "one test a byte looked back at");
+    if (!is_utf8_continuation(bytes[at - 1]))
+        return at - 1;
+    if (!is_utf8_continuation(bytes[at - 2]))
+        return at - 2;
+    if (!is_utf8_continuation(bytes[at - 3]))
+        return at - 3;
+    if (!is_utf8_continuation(bytes[at - 4]))
+        return at - 4;
+    return at - 5;
 }
 
 // UTF-8: each look holds the UTF8_LOOK_BACK bytes read_utf8_backward searches
@@ -388,8 +432,8 @@ static int32_t plain_utf8_backward(Document* document, uint16_t* top, int32_t ro
     const StreamPos start = stream_tell(document);
     StreamPos pos = start;
     int32_t stored = 0;
-    bool look_again = true;
-    while (look_again && stored < room && pos > 0) {
+    bool stopped = false;
+    while (!stopped && stored < room) {
         const StreamPos lowest = pos > static_cast<StreamPos>(below_most) ? pos - below_most : 0;
         size_t at = static_cast<size_t>(pos - lowest);
         size_t got = 0;
@@ -398,36 +442,47 @@ static int32_t plain_utf8_backward(Document* document, uint16_t* top, int32_t ro
             clearerr_unlocked(document->stream);
             break;
         }
-        look_again = false;
-        while (stored < room && lowest + static_cast<StreamPos>(at) > 0) {
-            // Too few bytes below for the search: a new look, lower down.
-            if (at < UTF8_LOOK_BACK && lowest > 0) {
-                look_again = true;
+        // The file ends less than a longest character above pos: the few
+        // characters there, some maybe cut short, are read_char's. Only the
+        // first look can end so.
+        if (got < at + UTF8_LONGEST)
+            break;
+        uint16_t* out = top - stored;
+        uint16_t* const past_room = top - room;
+        size_t last = SIZE_MAX;
+        uint16_t unit = utf8_unit(bytes + at, utf8_trail_count(bytes[at]));
+        // Below UTF8_LOOK_BACK the search for a character's start would leave
+        // the look: a new look, lower down, goes on, or, at the file's start,
+        // read_char (which also answers READ_AT_START at offset 0).
+        while (out != past_room && at >= UTF8_LOOK_BACK) {
+            if (unit == stop || unit == 0) {
+                stopped = true;
                 break;
             }
-            const size_t trail = utf8_trail_count(bytes[at]);
-            // Cut short by the end of the file, or past it: read_char's U+FFFD.
-            if (at + trail >= got)
-                break;
-            const uint16_t unit = utf8_unit(bytes + at, trail);
-            if (unit == stop || unit == 0)
-                break;
-            top[-stored] = unit;
-            ++stored;
-            *last_start = lowest + static_cast<StreamPos>(at);
-            // The nearest byte below that is no continuation byte; the lowest
-            // searched (or offset 0) when all are.
-            const size_t floor = at > UTF8_LOOK_BACK ? at - UTF8_LOOK_BACK : 0;
-            size_t previous = floor;
-            for (size_t i = at; i-- > floor;) {
-                if (!is_utf8_continuation(bytes[i])) {
-                    previous = i;
-                    break;
-                }
+            *out-- = unit;
+            last = at;
+            // A step down, decoding the character below as it is found. Most
+            // of a book is ASCII and two-byte characters (Cyrillic among
+            // them); they are told by the one or two bytes the search for
+            // their start looks at anyway.
+            const uint8_t below = bytes[at - 1];
+            if (below < 0x80) {
+                unit = below;
+                at -= 1;
+            } else if (is_utf8_continuation(below) && (bytes[at - 2] & 0xE0) == 0xC0) {
+                unit = utf8_unit(bytes + at - 2, 1);
+                at -= 2;
+            } else {
+                at = utf8_start_below(bytes, at);
+                unit = utf8_unit(bytes + at, utf8_trail_count(bytes[at]));
             }
-            at = previous;
         }
+        stored = static_cast<int32_t>(top - out);
+        if (last != SIZE_MAX)
+            *last_start = lowest + static_cast<StreamPos>(last);
         pos = lowest + static_cast<StreamPos>(at);
+        if (lowest == 0)
+            break;
     }
     if (pos != start)
         stream_seek(document, pos);

@@ -12,7 +12,7 @@
 #include <cstddef>
 
 // The most bytes stream_bytes_at hands out at once.
-enum { STREAM_PEEK_MAX = 16 };
+enum { STREAM_PEEK_MAX = 256 };
 
 // Makes an unbuffered stdio stream over a window of file bytes of its own,
 // reading the open descriptor fd, which it owns from then on (closing the
@@ -60,7 +60,8 @@ int32_t read_plain_chars(Document* document, uint16_t* out, int32_t room, uint16
 // DIRECTION_BACKWARD) would give one by one with READ_OK, as long as they are
 // ordinary: it stops before a unit that is stop or 0, before the character at
 // offset 0 (read_char's, for READ_AT_START) and before one cut short by the
-// end of the file. Stores them downward, the first at top[0], the next at
+// end of the file; in UTF-8 also before any that starts in the file's first
+// UTF8_LOOK_BACK bytes or its last UTF8_LONGEST - 1. Stores them downward, the first at top[0], the next at
 // top[-1], room units at most; moves the stream where read_char would leave
 // it and stores in *last_start where the last stored character starts
 // (untouched when none). Returns how many units it stored; 0 for an encoding

@@ -2,6 +2,7 @@
 // examples with result codes and positions, a round trip over encoded text
 // large enough to cross many window loads, and stream errors. Also
 // read_plain_chars, the stretch decoder forward runs use, against read_char.
+#include "boundary.h"
 #include "document.h"
 #include "support/text_files.h"
 
@@ -350,6 +351,10 @@ TEST(ReadPlainChars, SameUnitsAndPositionsAsReadChar)
                     StreamPos expected_back_after = from, expected_last = -1;
                     while (static_cast<int32_t>(expected_back.size()) < room) {
                         const StreamPos at = stream_tell(document);
+                        // In UTF-8 the file's first and last bytes are read_char's.
+                        if (c.kind == ENCODING_UTF8 &&
+                            (at < UTF8_LOOK_BACK || at + UTF8_LONGEST > size))
+                            break;
                         uint16_t unit = UNTOUCHED;
                         const int32_t code = read_char(document, &unit, BACKWARD);
                         if (code != READ_OK || unit == stop || unit == 0)
