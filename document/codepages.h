@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
-extern const uint16_t koi8r_table[256];        // KOI8-R
-extern const uint16_t cp1251_table[256];       // Windows-1251
-extern const uint16_t cp866_table[256];        // CP866
-extern const uint16_t mac_cyrillic_table[256]; // Mac OS Cyrillic, older form
+struct CodePageTable {
+    uint16_t unit[256];
+};
+
+extern const CodePageTable koi8r_table;        // KOI8-R
+extern const CodePageTable cp1251_table;       // Windows-1251
+extern const CodePageTable cp866_table;        // CP866
+extern const CodePageTable mac_cyrillic_table; // Mac OS Cyrillic, older form
 
 #endif

@@ -10,14 +10,14 @@
 
 // Indexed by EncodingKind.
 static const EncodingInfo encodings[] = {
-    // kind                  unit  code page            name
-    {ENCODING_KOI8R,         1,    koi8r_table,         "KOI8R"},
-    {ENCODING_CP1251,        1,    cp1251_table,        "CP1251"},
-    {ENCODING_CP866,         1,    cp866_table,         "CP866"},
-    {ENCODING_UTF8,          0,    nullptr,             "UTF8"},
-    {ENCODING_UTF16,         2,    nullptr,             "UTF16"},
-    {ENCODING_UTF32,         4,    nullptr,             "UTF32"},
-    {ENCODING_MAC_CYRILLIC,  1,    mac_cyrillic_table,  "MACCYRILLIC"},
+    // kind                  unit  code page                 name
+    {ENCODING_KOI8R,         1,    koi8r_table.unit,         "KOI8R"},
+    {ENCODING_CP1251,        1,    cp1251_table.unit,        "CP1251"},
+    {ENCODING_CP866,         1,    cp866_table.unit,         "CP866"},
+    {ENCODING_UTF8,          0,    nullptr,                  "UTF8"},
+    {ENCODING_UTF16,         2,    nullptr,                  "UTF16"},
+    {ENCODING_UTF32,         4,    nullptr,                  "UTF32"},
+    {ENCODING_MAC_CYRILLIC,  1,    mac_cyrillic_table.unit,  "MACCYRILLIC"},
 };
 
 const EncodingInfo* encoding_info(int32_t kind)

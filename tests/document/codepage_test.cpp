@@ -24,12 +24,12 @@ struct CodePageCase {
 };
 
 const CodePageCase code_page_cases[] = {
-    {"KOI8-R", koi8r_table, {}},
-    {"CP1251", cp1251_table, {{0x98, 0xFFFD, "unassigned in Windows-1251; glibc rejects it"}}},
-    {"CP866", cp866_table, {}},
+    {"KOI8-R", koi8r_table.unit, {}},
+    {"CP1251", cp1251_table.unit, {{0x98, 0xFFFD, "unassigned in Windows-1251; glibc rejects it"}}},
+    {"CP866", cp866_table.unit, {}},
     // glibc's table is Apple's newer form for these two bytes; 0xFF, the third
     // byte that changed later, is still the currency sign in glibc.
-    {"MAC-CYRILLIC", mac_cyrillic_table,
+    {"MAC-CYRILLIC", mac_cyrillic_table.unit,
      {{0xA2, 0x00A2, "older form: cent sign (glibc: U+0490)"},
       {0xB6, 0x2202, "older form: partial differential (glibc: U+0491)"}}},
 };
