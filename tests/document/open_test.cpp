@@ -161,12 +161,6 @@ TEST(DetectNewlineKind, LooksOnlyAtTheFirstCharacters)
 {
     const size_t last = NEWLINE_LOOK_CHARACTERS - 1;  // index of the last one looked at
     // Each character's bytes in the encoding the case names.
-    auto repeat = [](const std::string& character, size_t count) {
-        std::string bytes;
-        for (size_t i = 0; i < count; ++i)
-            bytes += character;
-        return bytes;
-    };
     const struct {
         const char* name;
         int32_t encoding;
@@ -174,21 +168,21 @@ TEST(DetectNewlineKind, LooksOnlyAtTheFirstCharacters)
         int32_t kind;
     } cases[] = {
         {"LF as the last character looked at", ENCODING_CP1251,
-         repeat("w", last) + "\nw", NEWLINE_LF},
+         repeated_text("w", last) + "\nw", NEWLINE_LF},
         {"CR LF straddling the end of the look", ENCODING_CP1251,
-         repeat("w", last) + "\r\nw", NEWLINE_CRLF},
+         repeated_text("w", last) + "\r\nw", NEWLINE_CRLF},
         {"LF one character past the look", ENCODING_CP1251,
-         repeat("w", last + 1) + "\n", NEWLINE_UNKNOWN},
+         repeated_text("w", last + 1) + "\n", NEWLINE_UNKNOWN},
         {"zero bytes, then a break", ENCODING_CP1251,
          std::string(3 * NEWLINE_LOOK_CHARACTERS, '\0') + "\n", NEWLINE_UNKNOWN},
         {"UTF-8 LF as the last character looked at", ENCODING_UTF8,
-         repeat("\xD0\x96", last) + "\n", NEWLINE_LF},
+         repeated_text("\xD0\x96", last) + "\n", NEWLINE_LF},
         {"UTF-8 LF within the bytes but past the characters", ENCODING_UTF8,
-         repeat("\xD0\x96", last + 1) + "\n", NEWLINE_UNKNOWN},
+         repeated_text("\xD0\x96", last + 1) + "\n", NEWLINE_UNKNOWN},
         {"UTF-16LE CR as the last character looked at", ENCODING_UTF16,
-         repeat(std::string("w\0", 2), last) + std::string("\r\0x\0", 4), NEWLINE_CR},
+         repeated_text(std::string("w\0", 2), last) + std::string("\r\0x\0", 4), NEWLINE_CR},
         {"UTF-16LE CR past the look", ENCODING_UTF16,
-         repeat(std::string("w\0", 2), last + 1) + std::string("\r\0", 2), NEWLINE_UNKNOWN},
+         repeated_text(std::string("w\0", 2), last + 1) + std::string("\r\0", 2), NEWLINE_UNKNOWN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

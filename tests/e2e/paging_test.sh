@@ -28,26 +28,30 @@ text_on_every_screen() {
     awk '$2 == 0 { dark = 1 } END { exit dark }' "$1"
 }
 
+# Pages the text NAME with KEY to its EDGE (end or start), keeping the list of
+# screens as WAY-NAME (WAY forward or backward), and checks how many screens
+# there were and that each had text.
+page_to_edge() {
+    local name=$1 key=$2 way=$3 edge=$4 pages
+    page_through "$key" >"$E2E_TMP/$way-$name"
+    pages=$(wc -l <"$E2E_TMP/$way-$name")
+    e2e_check "$name: $key reaches the $edge after $pages screens" \
+        test "$pages" -ge "$fewest_pages" -a "$pages" -lt "$most_pages"
+    e2e_check "$name: text on every screen $way" text_on_every_screen "$E2E_TMP/$way-$name"
+}
+
 for name in KOI8-R UTF-8; do
     file="$E2E_TMP/book-$name.txt"
     e2e_encode "$book" KOI8-R "$name" "$file"
     e2e_start "$file"
     first=$(e2e_shot "first-$name")
 
-    page_through Right >"$E2E_TMP/forward-$name"
-    pages=$(wc -l <"$E2E_TMP/forward-$name")
-    e2e_check "$name: Right reaches the end after $pages screens" \
-        test "$pages" -ge "$fewest_pages" -a "$pages" -lt "$most_pages"
-    e2e_check "$name: text on every screen forward" text_on_every_screen "$E2E_TMP/forward-$name"
+    page_to_edge "$name" Right forward end
     end=$(e2e_shot "end-$name")
     e2e_keys Right Down
     e2e_check "$name: Right and Down at the end move nothing" e2e_same "$end" "$(e2e_shot "past-end-$name")"
 
-    page_through Left >"$E2E_TMP/backward-$name"
-    pages=$(wc -l <"$E2E_TMP/backward-$name")
-    e2e_check "$name: Left reaches the start after $pages screens" \
-        test "$pages" -ge "$fewest_pages" -a "$pages" -lt "$most_pages"
-    e2e_check "$name: text on every screen backward" text_on_every_screen "$E2E_TMP/backward-$name"
+    page_to_edge "$name" Left backward start
     start=$(e2e_shot "start-$name")
     e2e_check "$name: the first screen again at the top" e2e_same "$first" "$start"
     e2e_keys Left Up

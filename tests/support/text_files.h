@@ -1,6 +1,6 @@
 // text_files.h - what the unit tests share for making text files: text
 // converted between charsets with the C library's iconv, temporary files that
-// remove themselves, documents over such files with their kinds named by the
+// remove themselves, text repeated to length, documents over such files with their kinds named by the
 // test, the machine's byte order, and the table of every encoding read.
 // Failures of the helpers themselves are reported as gtest failures.
 #ifndef READER_TEST_SUPPORT_TEXT_FILES_H
@@ -44,6 +44,16 @@ inline std::string convert_charset(const std::string& bytes, const char* to,
     iconv_close(cd);
     out.resize(out.size() - out_left);
     return out;
+}
+
+// piece written count times over: long lines and runs of one character.
+inline std::string repeated_text(const std::string& piece, size_t count)
+{
+    std::string bytes;
+    bytes.reserve(piece.size() * count);
+    for (size_t i = 0; i < count; ++i)
+        bytes += piece;
+    return bytes;
 }
 
 // A file of its own under the test temporary folder, holding bytes, removed

@@ -63,6 +63,23 @@ protected:
         EXPECT_EQ(built[0].text, text);
         block_free(block);
     }
+
+    // Loads the block above one that covers [start, end), checks the range it
+    // covers (null, with a failure, when there is none), and keeps it.
+    TextBlock* expect_block_above(StreamPos start, StreamPos end, StreamPos above_start,
+                                  StreamPos above_end)
+    {
+        TextBlock lower{};
+        lower.start_pos = start;
+        lower.end_pos = end;
+        TextBlock* above = load_adjacent_block(document, &lower, DIRECTION_BACKWARD);
+        EXPECT_NE(above, nullptr);
+        if (above != nullptr) {
+            EXPECT_EQ(above->start_pos, above_start);
+            EXPECT_EQ(above->end_pos, above_end);
+        }
+        return above;
+    }
 };
 
 // 47 bytes: a long line, a short one, an indented one, a last one.
@@ -89,13 +106,8 @@ TEST_F(BlockTest, RangesInBothDirections)
 TEST_F(BlockTest, NeighboursJoinWithoutRepeat)
 {
     open(FOUR_LINES);
-    TextBlock lower{};
-    lower.start_pos = 31;
-    lower.end_pos = 47;
-    TextBlock* above = load_adjacent_block(document, &lower, DIRECTION_BACKWARD);
+    TextBlock* above = expect_block_above(31, 47, 0, 31);
     ASSERT_NE(above, nullptr);
-    EXPECT_EQ(above->start_pos, 0);
-    EXPECT_EQ(above->end_pos, 31);
     ASSERT_EQ(built.size(), 1u);
     EXPECT_EQ(built[0].text, "First line of text here second");
 
@@ -117,13 +129,8 @@ TEST_F(BlockTest, FirstCharacterAloneAbove)
     open("A\n  Body of the text");
     expect_block(19, DIRECTION_BACKWARD, 2, 20, "  Body of the text", 1);
 
-    TextBlock lower{};
-    lower.start_pos = 2;
-    lower.end_pos = 20;
-    TextBlock* first = load_adjacent_block(document, &lower, DIRECTION_BACKWARD);
+    TextBlock* first = expect_block_above(2, 20, 0, 2);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->start_pos, 0);
-    EXPECT_EQ(first->end_pos, 2);
     EXPECT_EQ(built.back().text, "A");
     EXPECT_EQ(load_adjacent_block(document, first, DIRECTION_BACKWARD), nullptr);
     block_free(first);

@@ -6,20 +6,13 @@
 // backward and by reading forward disagree. A forward run holds one unit more
 // than a backward one, which once left the file's first character alone in a
 // block of its own.
+#include "support/text_files.h"
 #include "view/view_support.h"
 
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-std::string repeated(const std::string& piece, size_t count)
-{
-    std::string bytes;
-    for (size_t i = 0; i < count; ++i)
-        bytes += piece;
-    return bytes;
-}
 
 struct UpwardCase {
     const char* name;
@@ -44,7 +37,7 @@ const UpwardCase UPWARD_CASES[] = {
     // position may start one: the run read downward from the start is cut
     // where that block begins, and the text above is read as from the start.
     {"one forward run from the start", std::string(3000, 'x'), 2047, {2046, 0}},
-    {"one forward run of two-byte characters", repeated("\xD0\x94", 3000), 2 * 2047,
+    {"one forward run of two-byte characters", repeated_text("\xD0\x94", 3000), 2 * 2047,
      {2 * 2046, 0}},
     {"one forward run from a line break", "\n" + std::string(2999, 'x'), 2047, {2046, 0}},
 };
