@@ -181,7 +181,9 @@ int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
 // read_paragraph forward, reading no character that starts at or past limit
 // (a character after a newline just before limit is looked at, to see
 // whether an indented line begins there). Runs that reading downward ends
-// at limit end there all the same.
+// at limit end there all the same. With NO_READ_LIMIT it is read_paragraph
+// forward.
+constexpr StreamPos NO_READ_LIMIT = INT64_MAX;
 int32_t read_paragraph_until(Document* document, uint16_t* buffer, uint16_t** text,
                              StreamPos limit);
 

@@ -51,9 +51,6 @@ struct NewlineGroup {
     bool cut;  // a newline at the limit ended the look
 };
 
-// A forward run reads no character at or past its limit; this one has none.
-static constexpr StreamPos NO_LIMIT = INT64_MAX;
-
 // Whether a backward run has no room left at index. A run read upward that
 // stops one character short of the file's start would leave that character
 // to come alone, as a block and a screen line of its own. So when it is all
@@ -568,7 +565,7 @@ static Step take_newline(Run* run, StreamPos unit_pos)
     NewlineGroup group = {1, run->newline, false, false};
     if (run->code == READ_OK)
         group = measure_newline_group(run->document, direction, run->newline, run->paired,
-                                      run->forward ? run->limit : NO_LIMIT);
+                                      run->forward ? run->limit : NO_READ_LIMIT);
     if (group.size == 1) {
         const SingleNewline taken = take_single_newline(run, group, unit_pos);
         if (taken == SingleNewline::ENDS_RUN)
@@ -626,7 +623,7 @@ static Step read_next_unit(Run* run)
     if (run->forward ? !store_plain_stretch(run) : !store_plain_stretch_backward(run))
         return Step::GO_ON;  // full: the loop ends the run
     const StreamPos unit_pos =
-        run->forward && run->limit == NO_LIMIT ? 0 : stream_tell(run->document);
+        run->forward && run->limit == NO_READ_LIMIT ? 0 : stream_tell(run->document);
     if (run->forward && unit_pos >= run->limit) {
         run->code = READ_OK;
         return Step::STOP;
@@ -683,7 +680,7 @@ static int32_t read_run(Document* document, int32_t direction, uint16_t* buffer,
 int32_t read_paragraph(Document* document, int32_t direction, uint16_t* buffer,
                        uint16_t** text)
 {
-    return read_run(document, direction, buffer, text, NO_LIMIT);
+    return read_run(document, direction, buffer, text, NO_READ_LIMIT);
 }
 
 int32_t read_paragraph_until(Document* document, uint16_t* buffer, uint16_t** text,

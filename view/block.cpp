@@ -280,11 +280,12 @@ static TextBlock* make_pending_block(StreamPos start_pos, StreamPos end_pos)
 // short of the file's end when a newline followed by a space begins it;
 // reading goes on from where it left the stream, so loading never sticks
 // there. Returns the last run's code, or READ_ERROR when no text came.
-static int32_t read_text(Document* document, int32_t direction, StreamPos limit = INT64_MAX)
+static int32_t read_text(Document* document, int32_t direction,
+                         StreamPos limit = NO_READ_LIMIT)
 {
     for (;;) {
         StreamPos before = stream_tell(document);
-        int32_t code = direction == DIRECTION_FORWARD && limit != INT64_MAX
+        int32_t code = direction == DIRECTION_FORWARD
                            ? read_paragraph_until(document, TextBuffer, &TextCursor, limit)
                            : read_paragraph(document, direction, TextBuffer, &TextCursor);
         bool has_text = TextCursor != nullptr && *TextCursor != 0;
