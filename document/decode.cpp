@@ -146,6 +146,25 @@ static int32_t read_utf8_forward(Document* document, StreamPos start, uint16_t* 
     return stream_has_byte_at(document, after) ? READ_OK : READ_AT_END;
 }
 
+// Where the character below the one at bytes[at] starts, as
+// read_utf8_backward finds it: the nearest of the UTF8_LOOK_BACK bytes below
+// that is no continuation byte, or the lowest of them when all are. Needs
+// at >= UTF8_LOOK_BACK.
+static inline size_t utf8_start_below(const uint8_t* bytes, size_t at)
+{
+    // Written out: it runs for every character of a backward stretch.
+    static_assert(UTF8_LOOK_BACK == 5, "one test a byte looked back at");
+    if (!is_utf8_continuation(bytes[at - 1]))
+        return at - 1;
+    if (!is_utf8_continuation(bytes[at - 2]))
+        return at - 2;
+    if (!is_utf8_continuation(bytes[at - 3]))
+        return at - 3;
+    if (!is_utf8_continuation(bytes[at - 4]))
+        return at - 4;
+    return at - 5;
+}
+
 // Decodes the UTF-8 character at start and moves to where the character
 // before it begins: the nearest of the UTF8_LOOK_BACK bytes before start that
 // is not a continuation byte; offset 0 when the file starts first; the
@@ -171,10 +190,15 @@ static int32_t read_utf8_backward(Document* document, StreamPos start, uint16_t*
     }
 
     StreamPos previous = lowest;
-    for (size_t i = before; i-- > 0;) {
-        if (i >= got || !is_utf8_continuation(bytes[i])) {
-            previous = lowest + static_cast<StreamPos>(i);
-            break;
+    if (before == UTF8_LOOK_BACK && got > before) {
+        // All the bytes looked back at are there: nearly every step.
+        previous += static_cast<StreamPos>(utf8_start_below(bytes, before));
+    } else {
+        for (size_t i = before; i-- > 0;) {
+            if (i >= got || !is_utf8_continuation(bytes[i])) {
+                previous = lowest + static_cast<StreamPos>(i);
+                break;
+            }
         }
     }
     *unit = value;
@@ -399,25 +423,6 @@ static int32_t plain_fixed_backward(Document* document, const EncodingInfo* enco
     if (pos != start)
         stream_seek(document, pos);
     return stored;
-}
-
-// Where the character below the one at bytes[at] starts, as
-// read_utf8_backward finds it: the nearest of the UTF8_LOOK_BACK bytes below
-// that is no continuation byte, or the lowest of them when all are. Needs
-// at >= UTF8_LOOK_BACK.
-static inline size_t utf8_start_below(const uint8_t* bytes, size_t at)
-{
-    // Written out: it runs for every character of a backward stretch.
-    static_assert(UTF8_LOOK_BACK == 5, "one test a byte looked back at");
-    if (!is_utf8_continuation(bytes[at - 1]))
-        return at - 1;
-    if (!is_utf8_continuation(bytes[at - 2]))
-        return at - 2;
-    if (!is_utf8_continuation(bytes[at - 3]))
-        return at - 3;
-    if (!is_utf8_continuation(bytes[at - 4]))
-        return at - 4;
-    return at - 5;
 }
 
 // UTF-8: each look holds the UTF8_LOOK_BACK bytes read_utf8_backward searches
