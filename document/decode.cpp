@@ -152,8 +152,9 @@ static int32_t read_utf8_forward(Document* document, StreamPos start, uint16_t* 
 // at >= UTF8_LOOK_BACK.
 static inline size_t utf8_start_below(const uint8_t* bytes, size_t at)
 {
-    // Written out: it runs for every character of a backward stretch.
-    static_assert(UTF8_LOOK_BACK == 5, "one test a byte looked back at");
+    // Written out, a test a byte: it runs for nearly every character read
+    // backward.
+    static_assert(UTF8_LOOK_BACK == 5, "the tests below look back five bytes");
     if (!is_utf8_continuation(bytes[at - 1]))
         return at - 1;
     if (!is_utf8_continuation(bytes[at - 2]))
